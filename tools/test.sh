@@ -1,0 +1,27 @@
+#!/bin/sh
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test,
+# then gives each fuzz target a short run. Exits non-zero when anything fails.
+set -eu
+cd "$(dirname "$0")/.."
+tools/deps.sh test
+
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DVOR_SANITIZE=ON -DVOR_TESTS=ON >/dev/null
+cmake --build build/test -j "$jobs"
+ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
+
+# Fuzz targets: clang with libFuzzer, a fixed short run each.
+if [ -f fuzz/CMakeLists.txt ]; then
+  CXX=clang++ cmake -S fuzz -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build/fuzz -j "$jobs"
+  for target in build/fuzz/fuzz_*; do
+    [ -x "$target" ] || continue
+    name=$(basename "$target")
+    mkdir -p "build/fuzz/corpus-$name"
+    echo "fuzzing $name for ${FUZZ_SECONDS:-20} s"
+    "$target" -max_total_time="${FUZZ_SECONDS:-20}" -rss_limit_mb=2048 \
+      "build/fuzz/corpus-$name" fuzz/seeds 2>"build/fuzz/$name.log" \
+      || { tail -n 40 "build/fuzz/$name.log"; exit 1; }
+  done
+fi
+echo "all tests passed"
