@@ -11,16 +11,16 @@ cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
 
 # Fuzz targets: clang with libFuzzer, a fixed short run each.
-if [ -f fuzz/CMakeLists.txt ]; then
-  CXX=clang++ cmake -S fuzz -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if [ -f tests/fuzz/CMakeLists.txt ]; then
+  CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOR_FUZZ=ON -DVOR_TESTS=OFF >/dev/null
   cmake --build build/fuzz -j "$jobs"
-  for target in build/fuzz/fuzz_*; do
+  for target in build/fuzz/tests/fuzz/fuzz_*; do
     [ -x "$target" ] || continue
     name=$(basename "$target")
     mkdir -p "build/fuzz/corpus-$name"
     echo "fuzzing $name for ${FUZZ_SECONDS:-20} s"
     "$target" -max_total_time="${FUZZ_SECONDS:-20}" -rss_limit_mb=2048 \
-      "build/fuzz/corpus-$name" fuzz/seeds 2>"build/fuzz/$name.log" \
+      "build/fuzz/corpus-$name" tests/fuzz/seeds 2>"build/fuzz/$name.log" \
       || { tail -n 40 "build/fuzz/$name.log"; exit 1; }
   done
 fi
