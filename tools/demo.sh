@@ -1,0 +1,31 @@
+#!/bin/sh
+# Builds vorlan and starts it on a ready demo log in ./demo (created on the first run).
+# Set NETNAME and VRKEY to choose the user name and key; they default to your login.
+set -eu
+cd "$(dirname "$0")/.."
+tools/deps.sh run
+
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B build/run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOR_TESTS=OFF >/dev/null
+cmake --build build/run -j "$jobs"
+
+mkdir -p demo
+if [ ! -f demo/VRN5.DBF ]; then
+  build/run/tools/vornewlog demo
+fi
+if [ ! -f demo/Vrn5s.CFG ]; then
+  # 23 lines, each ended by CR LF: title, data directory, the two field defaults,
+  # colours, modes, drop-file directory, then the sixteen field labels.
+  printf '%s\r\n' \
+    "Demo Log" "" "General" "Open" "112 007 015 012" "N" "" \
+    "Category" "Status" "Pri" "Contact" "Company" "Phone" "Location" "RefNo" \
+    "Subject" "Product" "Version" "Assigned" "Topic" "Reference" "Area" "Follow up" \
+    > demo/Vrn5s.CFG
+fi
+if [ ! -x build/run/door/vorlan ]; then
+  echo "vorlan is not built yet; the demo log is ready in $(pwd)/demo" >&2
+  exit 0
+fi
+user=${USER:-$(id -un)}
+cd demo
+NETNAME=${NETNAME:-$user} VRKEY=${VRKEY:-$user} exec ../build/run/door/vorlan
