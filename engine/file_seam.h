@@ -33,6 +33,7 @@ struct FileSeam {
   // fcntl with F_OFD_SETLK / F_OFD_SETLKW; the helpers retry EINTR themselves.
   std::function<int(int fd, int cmd, struct flock* lock)> Lock;
   std::function<int(int fd, struct stat* st)> Stat;
+  std::function<int(const char* path, struct stat* st)> StatPath;
   std::function<int(const char* from, const char* to)> Rename;
   std::function<int(const char* path)> Unlink;
   // Names in a directory (without "." and ".."); 0 or -1 with errno.
