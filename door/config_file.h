@@ -1,0 +1,62 @@
+// The configuration file "Vrn5s.CFG": 23 lines of text in code page 437, read once at
+// start-up and never written.
+//
+//   line 1 LogTitle (35)          line 5 colour line (15)   line 7 DoorDirectory (20)
+//   line 2 DataDirectory (30)     line 6 mode line (8)      lines 8-23 FieldLabels
+//   lines 3-4 FieldDefaults (22, 12)
+//
+// ReadConfigLine is shared with the drop-file reader. A line ends at a carriage return
+// together with the byte after it, or at a line feed that stands alone (files written on
+// Linux); it is cut to 80 characters, the rest of it consumed. Past the end of the
+// buffer every line reads as empty, so a short file gives empty items.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace door {
+
+struct Session;
+
+// Whole-file buffer with a read position (0-based here).
+struct LineReader {
+  std::string_view Buffer;
+  std::size_t Pos = 0;
+};
+
+inline constexpr std::size_t kMaxLineLength = 80;
+
+// Returns the next line, without its end bytes, at most 80 characters.
+std::string ReadConfigLine(LineReader& reader);
+
+// The four attributes of a colour line: groups at columns 1-3, 5-7, 9-11 and 13-15,
+// decimal integers with blanks allowed around them, low byte taken. A group that is not
+// a number (or missing) keeps the default attribute of its place.
+struct ConfiguredColours {
+  std::uint8_t HeaderAttr = 112;
+  std::uint8_t NormalAttr = 7;
+  std::uint8_t HighlightAttr = 15;
+  std::uint8_t AlertAttr = 15;
+};
+ConfiguredColours ParseColourLine(std::string_view line);
+
+// Mode letters M C N D O; only the combinations of the mode table select flags.
+struct ModeFlags {
+  bool MonoColours = false;
+  bool FileColours = false;
+  bool SharedMode = false;
+  bool DoorMode = false;
+  bool OwnerOverride = false;
+  bool operator==(const ModeFlags&) const = default;
+};
+// The line is cut to 8 characters, upper-cased and looked up as a substring of the mode
+// table; its first position there selects the flags, any other position none.
+ModeFlags ParseModeLine(std::string_view line);
+
+// Stores the 23 lines of a whole configuration file into the session: the texts cut to
+// their lengths, the configured colours and the mode flags.
+void ApplyConfiguration(Session& session, std::string_view fileBytes);
+
+}  // namespace door

@@ -1,0 +1,122 @@
+// The database operations vorlan and vorpack share: the error box, reading a record and
+// its memo, opening and closing the log. Needs only the engine and ScreenKit.
+#include <cstdio>
+#include <new>
+
+#include "door/db_layer.h"
+#include "door/db_locks.h"
+
+namespace door {
+
+using detail::HeldLocks;
+
+bool ReserveMemoText(DbLayer& db) {
+  try {
+    db.MemoText.assign(static_cast<std::size_t>(engine::MaxMemoSize), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+void ReportDbError(DbLayer& db, vor::ScreenKit& kit, std::string_view message) {
+  vor::WriteAt(kit, " ERROR WITH DBF FILES ", 13, 21, db.HeaderAttr);
+  vor::RingBell(kit);
+  const std::string number = std::to_string(db.DbError).substr(0, 3);
+  vor::WriteAt(kit, " Error #" + number + ".", 15, 27, db.HeaderAttr);
+  vor::WriteAt(kit, message.substr(0, 48), 17, 21, db.HeaderAttr);
+  vor::Delay(kit, 3000);
+}
+
+std::int16_t GetEntryFromBuffer(DbLayer& db, vor::ScreenKit& kit) {
+  std::int16_t code = 0;
+  std::string value;
+  char type = 0;
+  for (int f = 0; f < kLogFieldCount; ++f) {
+    code = engine::GetField(db.Table.get(), kLogFieldNames[f], type, db.RecordBuffer, value);
+    db.LogEntry.Set(static_cast<LogField>(f), value);
+  }
+  db.DbError = code;
+  if (code != 0) ReportDbError(db, kit, " Values Not Got from Buffer!");
+  return code;
+}
+
+std::int16_t OpenDatabase(DbLayer& db, vor::ScreenKit& kit) {
+  std::int16_t code = engine::OpenTable(db.DataFileName, 1, db.Table);
+  if (code == 0) {
+    code = engine::OpenMemoFile(db.MemoFileName, 1, db.Memo);
+    // Without its memo file the log is not usable; leave nothing open.
+    if (code != 0) engine::CloseTable(db.Table);
+  }
+  db.DbError = code;
+  if (code != 0) {
+    ReportDbError(db, kit, "Problem Opening DBF's");
+    db.OpenFailed = true;
+  }
+  return code;
+}
+
+std::int16_t CloseDatabase(DbLayer& db, vor::ScreenKit& kit) {
+  engine::CloseMemoFile(db.Memo);
+  const std::int16_t code = engine::CloseTable(db.Table);
+  db.DbError = code;
+  if (code != 0) ReportDbError(db, kit, "Problem Closing DBF's.");
+  return code;
+}
+
+void CloseDatabaseQuietly(DbLayer& db) {
+  if (db.Memo) engine::CloseMemoFile(db.Memo);
+  if (db.Table) engine::CloseTable(db.Table);
+  db.Memo.reset();
+  db.Table.reset();
+}
+
+std::int16_t ReadMemo(DbLayer& db, vor::ScreenKit& kit) {
+  db.DbBusy = true;
+  if (db.MemoText.size() < static_cast<std::size_t>(engine::MaxMemoSize))
+    db.MemoText.resize(static_cast<std::size_t>(engine::MaxMemoSize), 0);
+  HeldLocks held;
+  std::int16_t code = db.SharedMode ? detail::TakeMemoLock(db, held) : 0;
+  const bool lockFailed = code != 0;
+  if (!lockFailed) {
+    code = engine::GetMemo(db.Memo.get(), db.MemoText, db.MemoRef);
+    detail::ReleaseLocks(db, held);
+  }
+  // Whatever went wrong, the buffer must not go on showing another record's memo.
+  if (code != 0) db.MemoText[0] = engine::MemoEndMark;
+  db.DbError = code;
+  if (code != 0 && !lockFailed) ReportDbError(db, kit, " - Can`t Get the Memo Field! ");
+  db.DbBusy = false;
+  return code;
+}
+
+std::int16_t ReadRecord(DbLayer& db, vor::ScreenKit& kit) {
+  db.DbBusy = true;
+  HeldLocks held;
+  std::int16_t code = db.SharedMode ? detail::TakeTableLock(db, held) : 0;
+  if (code == 0) {
+    code = engine::GetRecord(db.Table.get(), db.CurrentRecNo, db.SavedRecord, db.RecordStatus);
+    const std::int16_t released = detail::ReleaseLocks(db, held);
+    db.DbError = code;
+    if (code != 0)
+      ReportDbError(db, kit, " - Can`t Get the Record!");
+    else
+      code = released;
+  }
+  db.DbError = code;
+  if (code == 0 && db.RecordStatus == engine::StatusActive) {
+    const vor::CursorState cursor = vor::SaveCursor(kit);
+    char total[32], read[32];
+    std::snprintf(total, sizeof total, "TotalRec#%4d", static_cast<int>(db.Table->HeaderRecCount()));
+    std::snprintf(read, sizeof read, "ReadRec#%4d", static_cast<int>(db.CurrentRecNo));
+    vor::WriteAt(kit, total, kit.window.top, kit.window.left + 2, kit.TextAttr);
+    vor::WriteAt(kit, read, kit.window.top, kit.window.left + 66, kit.TextAttr);
+    vor::RestoreCursor(kit, cursor);
+    db.RecordBuffer = db.SavedRecord;
+    code = GetEntryFromBuffer(db, kit);
+  }
+  db.DbBusy = false;
+  return code;
+}
+
+}  // namespace door

@@ -1,0 +1,146 @@
+// The program database layer: the only road from vorlan's screens (and vorpack) to the
+// table engine. It owns the open data and memo files for the whole run, the layer's
+// LogEntry, the record images and MemoText, and performs each database task on the one
+// log table with the shared-mode locks around it, a busy flag up while it runs and any
+// failure shown in the error box (ReportDbError).
+//
+// Every operation leaves its result code in DbError (0 success; file-system codes 1-255;
+// the engine's -1 and 501-556, engine/db_errors.h) and returns it as well.
+//
+// Locks (SharedMode only): the memo lock is always taken before the table lock and
+// released before it. A lock that cannot be taken skips the step it guards without a box;
+// its code stays in DbError. Waits for a lock have no limit.
+//
+// Durability: after a successful append, save or delete the files written are synced
+// before the locks are released, so a change is on disk before it is reported done.
+//
+// The packer carries ReportDbError, GetEntryFromBuffer, OpenDatabase, CloseDatabase,
+// ReadMemo and ReadRecord (db_core.cpp, which needs only the engine and ScreenKit);
+// PutEntryToBuffer, DeleteRecord, RereadRecord, RefreshDatabase, AppendEntry and
+// SaveEntry are in db_write.cpp, the display operations in record_display.h.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "door/log_entry.h"
+#include "engine/dbf_table.h"
+#include "engine/dbt_file.h"
+#include "engine/engine_settings.h"
+#include "screen/screen_kit.h"
+
+namespace door {
+
+using RecordImage = std::array<std::uint8_t, kLogRecordLength>;
+
+struct DbLayer {
+  engine::TablePtr Table;  // the open data file DataFileName
+  engine::MemoPtr Memo;    // the open memo file MemoFileName
+  std::string DataFileName;
+  std::string MemoFileName;
+
+  std::int16_t DbError = 0;
+  ::door::LogEntry LogEntry;  // the layer's copy of one record
+  RecordImage RecordBuffer{};  // built by PutEntryToBuffer, read by GetEntryFromBuffer
+  RecordImage SavedRecord{};   // the current record exactly as ReadRecord last read it
+  RecordImage FreshRecord{};   // the same record as RereadRecord read it again
+  std::int32_t CurrentRecNo = 0;  // record to read, save or delete; set by AppendEntry
+  std::int16_t RecordStatus = 0;  // of the last read: 0 active, 1 deleted, -1 invalid
+  bool RecordUnchanged = false;   // RereadRecord found FreshRecord equal to SavedRecord
+
+  // Memo text of the current record: bytes up to the first NUL or 0x1A, lines separated
+  // by CR LF. Reserved once (MaxMemoSize bytes) at start-up by ReserveMemoText.
+  std::vector<std::uint8_t> MemoText;
+  // Reference of the memo to read, rewrite or that was appended (10 characters). The
+  // caller sets it from the MEMOFLD of the record on screen before ReadMemo and SaveEntry;
+  // AppendEntry and SaveEntry leave the new reference here and in LogEntry's MEMOFLD.
+  std::string MemoRef;
+  bool MemoChanged = false;  // the edited memo needs more blocks than before: new blocks
+
+  bool DbBusy = false;      // an operation runs: the idle clock refresh is skipped
+  bool SharedMode = false;  // lock and refresh (configuration letter N; never in vorpack)
+  bool OpenFailed = false;  // OpenDatabase failed; the closing step is skipped
+
+  // NextMemoLine's state (shared with the memo pad).
+  std::size_t MemoCursor = 0;
+  std::string MemoLine;
+  bool MemoEnd = false;
+
+  std::uint8_t HeaderAttr = 112;  // attribute of the error box
+};
+
+// Reserves MemoText (MaxMemoSize bytes, all zero); false when the memory cannot be had.
+bool ReserveMemoText(DbLayer& db);
+
+// ---- db_core.cpp: the operations both programs carry ----
+
+// The error box: " ERROR WITH DBF FILES " at row 13, column 21, a bell, " Error #" with
+// DbError (at most 3 characters) and "." at row 15, column 27, the message (at most 48
+// characters) at row 17, column 21, all in HeaderAttr; then 3000 ms. The texts stay.
+void ReportDbError(DbLayer& db, vor::ScreenKit& kit, std::string_view message);
+
+// RecordBuffer -> LogEntry, all 23 fields at their full width. " Values Not Got from
+// Buffer!" when the last field's code is not 0.
+std::int16_t GetEntryFromBuffer(DbLayer& db, vor::ScreenKit& kit);
+
+// Opens DataFileName, then MemoFileName, both in shared mode 1. On failure: "Problem
+// Opening DBF's", OpenFailed set, and neither file left open.
+std::int16_t OpenDatabase(DbLayer& db, vor::ScreenKit& kit);
+
+// Closes the memo file, then the data file; the data file's code decides the box
+// ("Problem Closing DBF's."). Closing writes no header the engine already wrote.
+std::int16_t CloseDatabase(DbLayer& db, vor::ScreenKit& kit);
+
+// Memo at MemoRef -> MemoText, under the memo lock. " - Can`t Get the Memo Field! " on
+// failure; MemoText then holds an empty text, never the previous record's memo.
+std::int16_t ReadMemo(DbLayer& db, vor::ScreenKit& kit);
+
+// Record CurrentRecNo -> SavedRecord (status in RecordStatus), under the table lock.
+// A failed read: " - Can`t Get the Record!". Only an active record that was read is
+// taken further: "TotalRec#" with the record count at column 3 and "ReadRec#" with
+// CurrentRecNo at column 67 of the console window's first row, then SavedRecord ->
+// RecordBuffer -> LogEntry. A deleted or missing record leaves RecordBuffer and
+// LogEntry as they were.
+std::int16_t ReadRecord(DbLayer& db, vor::ScreenKit& kit);
+
+// ---- db_write.cpp: vorlan's other operations ----
+
+// LogEntry -> RecordBuffer: 431 blanks, then every field by name (each cut to its
+// width). " Values Not Put into Buffer!" when the last field's code is not 0.
+std::int16_t PutEntryToBuffer(DbLayer& db, vor::ScreenKit& kit);
+
+// Marks record CurrentRecNo deleted (table lock), syncs, then closes and reopens the data
+// file. " - Can`t Delete the Record!" on failure.
+std::int16_t DeleteRecord(DbLayer& db, vor::ScreenKit& kit);
+
+// Record CurrentRecNo -> FreshRecord under the table lock; RecordUnchanged set when it
+// equals SavedRecord byte for byte and is readable. " - Can`t Re-Get the Record! ".
+std::int16_t RereadRecord(DbLayer& db, vor::ScreenKit& kit);
+
+// Re-reads the memo file's header (reopening it) and the data file's record count, under
+// both locks whatever SharedMode says. " - Can`t Refresh the Database! ".
+std::int16_t RefreshDatabase(DbLayer& db, vor::ScreenKit& kit);
+
+// Writes MemoText as a new memo and RecordBuffer (filled by PutEntryToBuffer) as a new
+// record behind the last one, under both locks; MEMOFLD gets the new memo's reference.
+// Then both files are synced, closed and reopened, and CurrentRecNo is the new record.
+// " Values Not Appended to DBT! " (refresh, locks, memo) / " ... DBF! " (record).
+std::int16_t AppendEntry(DbLayer& db, vor::ScreenKit& kit);
+
+// Writes RecordBuffer over record CurrentRecNo, and MemoText into the memo's own blocks
+// (or, with MemoChanged, into new ones), unless the record in the file differs from
+// SavedRecord: then " Values Not Saved! Someone Changed Your Record! " and nothing is
+// written. Both locks are held from the comparison to the last write, so no change of
+// another user in between can be overwritten. Then sync, close and reopen as AppendEntry.
+// " Values Not Re-Saved to DBT! " / " ... DBF! " for failures.
+std::int16_t SaveEntry(DbLayer& db, vor::ScreenKit& kit);
+
+// Closes both files without the error box and without waiting: for leaving after the
+// terminal went away. The locks die with the files.
+void CloseDatabaseQuietly(DbLayer& db);
+
+}  // namespace door

@@ -1,0 +1,80 @@
+#include "door/record_display.h"
+
+#include <algorithm>
+
+namespace door {
+
+const FieldPlace kLabelPlaces[kFieldLabelCount] = {
+    {3, 3}, {3, 40}, {3, 68}, {4, 3}, {4, 41}, {5, 3}, {5, 42}, {6, 3},
+    {6, 20}, {6, 52}, {7, 3}, {7, 42}, {8, 3}, {8, 42}, {9, 3}, {9, 66}};
+
+const FieldPlace kValuePlaces[kFieldLabelCount] = {
+    {3, 16}, {3, 54}, {3, 72}, {4, 16}, {4, 56}, {5, 9}, {5, 54}, {6, 8},
+    {6, 30}, {6, 60}, {7, 13}, {7, 52}, {8, 14}, {8, 55}, {9, 12}, {9, 76}};
+
+namespace {
+constexpr std::size_t kMemoLineWidth = 76;
+}
+
+void DrawFieldLabels(const Session& s, vor::ScreenKit& kit) {
+  for (int i = 0; i < kFieldLabelCount; ++i)
+    vor::WriteAt(kit, s.FieldLabels[i], kLabelPlaces[i].row, kLabelPlaces[i].col,
+                 s.HighlightAttr);
+}
+
+void DrawFieldValues(const Session& s, vor::ScreenKit& kit) {
+  const LogEntry& e = s.WorkingEntry;
+  if (s.SearchMode || s.BrowseMode) {
+    vor::WriteAt(kit, e[STARTDATE], 2, 10, s.NormalAttr);
+    vor::WriteAt(kit, e[STARTTIME], 2, 21, s.NormalAttr);
+    vor::WriteAt(kit, e[STOPDATE], 2, 34, s.NormalAttr);
+    vor::WriteAt(kit, e[STOPTIME], 2, 45, s.NormalAttr);
+    vor::WriteAt(kit, e[ELAPSETIME], 2, 57, s.NormalAttr);
+  }
+  for (int i = 0; i < kFieldLabelCount - 1; ++i)
+    vor::WriteAt(kit, e.Value[i], kValuePlaces[i].row, kValuePlaces[i].col, s.NormalAttr);
+  vor::WriteAt(kit, s.YesNoFlag ? "YES" : "NO ", kValuePlaces[FN16].row, kValuePlaces[FN16].col,
+               s.NormalAttr);
+}
+
+void NextMemoLine(DbLayer& db) {
+  const std::vector<std::uint8_t>& text = db.MemoText;
+  while (true) {
+    if (db.MemoCursor >= text.size()) {
+      db.MemoEnd = true;
+      return;
+    }
+    const std::uint8_t c = text[db.MemoCursor];
+    if (c == 13) {
+      db.MemoCursor = std::min(db.MemoCursor + 2, text.size());
+      return;
+    }
+    if (c == 0 || c == 0x1A) {
+      db.MemoEnd = true;
+      return;
+    }
+    if (db.MemoLine.size() < kMemoLineWidth) db.MemoLine.push_back(static_cast<char>(c));
+    ++db.MemoCursor;
+  }
+}
+
+void ClearMemoArea(const Session& s, vor::ScreenKit& kit) {
+  const std::string blanks(78, ' ');
+  for (int row = 11; row <= 20; ++row) vor::WriteAt(kit, blanks, row, 2, s.NormalAttr);
+}
+
+void ShowMemoPreview(Session& s, DbLayer& db, vor::ScreenKit& kit) {
+  db.MemoRef = s.WorkingEntry[MEMOFLD];
+  ReadMemo(db, kit);
+  ClearMemoArea(s, kit);
+  db.MemoCursor = 0;
+  db.MemoEnd = false;
+  for (int row = 11; row <= 20; ++row) {
+    db.MemoLine.clear();
+    NextMemoLine(db);
+    vor::WriteAt(kit, db.MemoLine, row, 3, s.NormalAttr);
+    if (db.MemoEnd) break;
+  }
+}
+
+}  // namespace door

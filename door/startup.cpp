@@ -1,0 +1,242 @@
+#include "door/startup.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "door/config_file.h"
+#include "door/drop_file.h"
+#include "door/main_menu.h"
+#include "door/main_screen.h"
+#include "door/text_file.h"
+#include "door/timing_line.h"
+#include "door/user_key.h"
+#include "engine/db_errors.h"
+#include "screen/dates.h"
+#include "screen/edit_commands.h"
+#include "screen/file_search.h"
+#include "screen/keys.h"
+
+namespace door {
+
+namespace {
+
+constexpr std::size_t kMemoBytesNeeded = 8192;
+
+std::string Cut(std::string text, std::size_t length) {
+  if (text.size() > length) text.resize(length);
+  return text;
+}
+
+// The eleven extra editor commands, in the order they are installed.
+void InstallEditorCommands(vor::ScreenKit& kit) {
+  vor::AddLineEditCommand(kit, 20, vor::KeyUp);
+  vor::AddLineEditCommand(kit, 21, vor::KeyDown);
+  vor::AddLineEditCommand(kit, 22, vor::KeyHome);
+  vor::AddLineEditCommand(kit, 23, vor::KeyEnd);
+  vor::AddLineEditCommand(kit, 24, vor::KeyCtrlEnter);
+  vor::AddLineEditCommand(kit, 25, vor::KeyCtrlR);
+  vor::AddLineEditCommand(kit, 26, vor::KeyCtrlP);
+  vor::AddPickCommand(kit, 14, 0x2044);  // D
+  vor::AddPickCommand(kit, 15, 0x2064);  // d
+  vor::AddPickCommand(kit, 16, 0x1950);  // P
+  vor::AddPickCommand(kit, 17, 0x1970);  // p
+}
+
+void NotEnoughMemory(vor::ScreenKit& kit) {
+  PrintLine(kit, "\x07");
+  PrintLine(kit, "Not enough memory to run program.");
+  PrintLine(kit, "\x07");
+  PrintLine(kit, "Press any key.");
+}
+
+}  // namespace
+
+FatalIoError::FatalIoError(std::string path, std::int16_t code)
+    : std::runtime_error("I/O error " + std::to_string(code) + " reading " + path),
+      Path(std::move(path)),
+      Code(code) {}
+
+DoorEnvironment SystemEnvironment() {
+  DoorEnvironment env;
+  env.GetEnv = [](std::string_view name) {
+    const char* v = std::getenv(std::string(name).c_str());
+    return v ? std::string(v) : std::string();
+  };
+  env.FindConfigFile = [](std::string_view name) { return vor::FindFileOnPath(name); };
+  env.LargestFreeBlock = [] {
+    void* probe = ::operator new(kMemoBytesNeeded, std::nothrow);
+    if (!probe) return std::size_t{0};
+    ::operator delete(probe);
+    return kMemoBytesNeeded;
+  };
+  return env;
+}
+
+namespace {
+std::string ConfigPath(const DoorEnvironment& env) {
+  static constexpr std::string_view kName = "Vrn5s.CFG";
+  std::string path = env.FindConfigFile ? env.FindConfigFile(kName) : std::string();
+  return path.empty() ? std::string(kName) : path;
+}
+}  // namespace
+
+bool ConfiguredAsDoor(const DoorEnvironment& env) {
+  const TextFileRead file = ReadTextFile(ConfigPath(env));
+  if (file.OpenCode != 0 || file.ReadCode != 0) return false;
+  Session probe;
+  ApplyConfiguration(probe, file.Bytes);
+  return probe.DoorMode;
+}
+
+void PrintLine(vor::ScreenKit& kit, std::string_view text) { vor::ConsoleWriteLine(kit, text); }
+
+std::int16_t ReadConfiguration(Session& s, vor::ScreenKit& kit, const DoorEnvironment& env) {
+  const std::string path = ConfigPath(env);
+  TextFileRead file = ReadTextFile(path);
+  if (file.OpenCode != 0) {
+    PrintLine(kit, "\x07");
+    PrintLine(kit, "Loading Stopped!  The VRN5.CFG file was not found and read.");
+    vor::Delay(kit, 2000);
+    return file.OpenCode;
+  }
+  if (file.ReadCode != 0) throw FatalIoError(path, file.ReadCode);
+  ApplyConfiguration(s, file.Bytes);
+  return 0;
+}
+
+std::int16_t ReadDropFile(Session& s, vor::ScreenKit& kit) {
+  const std::string path = Cut(s.DoorDirectory + "DOOR.SYS", kFileNameLength);
+  TextFileRead file = ReadTextFile(path);
+  if (file.OpenCode != 0) {
+    PrintLine(kit, "\x07");
+    PrintLine(kit, "Loading stopped! The DOOR.SYS file was not found and read!");
+    PrintLine(kit, " ");
+    vor::Delay(kit, 2000);
+    return file.OpenCode;
+  }
+  if (file.ReadCode != 0) throw FatalIoError(path, file.ReadCode);
+  ApplyDropFile(s, file.Bytes);
+  return 0;
+}
+
+std::int16_t NewRecordsCheck(Session& s, DbLayer& db, vor::ScreenKit& kit) {
+  if (const std::int16_t code = OpenDatabase(db, kit); code != 0) return code;
+  if (db.Table->RecCount >= 1) {
+    db.CurrentRecNo = db.Table->RecCount;  // only the last record of the file counts
+    ReadRecord(db, kit);
+    if (vor::ParseDate("mm/dd/yy", db.LogEntry[STARTDATE]) > s.LastLogonDate)
+      s.NewRecordsFlag = true;
+  }
+  return CloseDatabase(db, kit);
+}
+
+std::int16_t StartupInitialisation(Session& s, DbLayer& db, vor::ScreenKit& kit,
+                                   const DoorEnvironment& env) {
+  s.SavedTextAttr = kit.TextAttr;
+  SyncTickCounter(s, kit);
+  s.SavedScreen.assign(80 * 24 * 2, 0);
+  s.EditRequested = s.ReviseMode = s.BrowseMode = s.RecordOpen = s.SearchMode = false;
+  db.DbBusy = false;
+  s.BrowseFromStart = true;
+  db.OpenFailed = false;
+  s.SharedMode = s.DoorMode = s.FileColours = s.MonoColours = s.OwnerOverride = false;
+  s.NewRecordsFlag = s.HelpShowing = false;
+  s.WorkingEntry.Clear();
+  s.StartDate = s.StartTime = s.CurrentDate = s.CurrentTime = -1;
+  s.UserKeyVariable = "VRKEY";
+  s.UserNameVariable = "NETNAME";
+
+  if (const std::int16_t code = ReadConfiguration(s, kit, env); code != 0) {
+    db.DbError = code;
+    return code;
+  }
+  db.DataFileName = Cut(s.DataDirectory + "Vrn5.DBF", kFileNameLength);
+  db.MemoFileName = Cut(s.DataDirectory + "Vrn5.DBT", kFileNameLength);
+  db.SharedMode = s.SharedMode;
+
+  if (s.DoorMode) {
+    if (const std::int16_t code = ReadDropFile(s, kit); code != 0) {
+      db.DbError = code;
+      return code;
+    }
+    s.UserKey = FormDoorUserKey(s.CallerName, s.CallerPassword);
+    s.UserName = Cut(s.CallerName, kUserNameLength);
+    s.LastLogonDate = vor::ParseDate("mm/dd/yy", s.CallerLastDate);
+  } else {
+    s.UserKey = Cut(env.GetEnv(s.UserKeyVariable), kUserKeyLength);
+    s.UserName = Cut(env.GetEnv(s.UserNameVariable), kUserNameLength);
+  }
+  // The digest new records carry in FN17, made once: the key itself is never stored.
+  s.UserKeyDigest = UserKeyDigest(s.UserKey);
+  if (!s.UserKey.empty() && s.UserKeyDigest.empty()) {
+    NotEnoughMemory(kit);
+    vor::Delay(kit, 2000);
+    db.DbError = engine::ErrNoMemory;
+    return db.DbError;
+  }
+  if (s.DoorMode) {
+    if (const std::int16_t code = NewRecordsCheck(s, db, kit); code != 0) {
+      db.DbError = code;
+      return code;
+    }
+  }
+  db.CurrentRecNo = 0;
+  InstallWaitKey(s, db, kit);
+  InstallEditorCommands(kit);
+  db.DbError = 0;
+  return 0;
+}
+
+bool RunSession(Session& s, DbLayer& db, vor::ScreenKit& kit) {
+  SelectColours(s);
+  db.HeaderAttr = s.HeaderAttr;
+  s.SavedCursor = vor::SaveCursor(kit);
+  vor::SaveScreenRect(kit, 1, 1, 80, 24, false, s.SavedScreen);
+  bool terminalStayed = true;
+  try {
+    if (OpenDatabase(db, kit) == 0) {
+      db.LogEntry.Clear();
+      MainMenuLoop(s, db, kit);
+      if (!db.OpenFailed) CloseDatabase(db, kit);
+    }
+  } catch (const vor::TerminalGone&) {
+    // The caller hung up: leave every screen without saving what was not saved yet, and
+    // close the log so nothing is left half written or locked.
+    CloseDatabaseQuietly(db);
+    terminalStayed = false;
+  }
+  vor::RestoreCursor(kit, s.SavedCursor);
+  vor::RestoreScreenRect(kit, 1, 1, 80, 24, s.SavedScreen);
+  kit.TextAttr = s.SavedTextAttr;
+  return terminalStayed;
+}
+
+int RunVorlan(Session& s, DbLayer& db, vor::ScreenKit& kit, const DoorEnvironment& env) {
+  try {
+    if (env.LargestFreeBlock() < kMemoBytesNeeded || !ReserveMemoText(db)) {
+      NotEnoughMemory(kit);
+      vor::WaitForKey(kit, -1);  // the key is left unread
+      return 0;
+    }
+    if (StartupInitialisation(s, db, kit, env) != 0) return 1;
+    vor::HighVideo(kit);
+    PrintLine(kit, " Vorlan ver 1.08 ");
+    vor::LowVideo(kit);
+    PrintLine(kit, " ");
+    if (!RunSession(s, db, kit)) return 0;
+    if (s.DoorMode) {
+      PrintLine(kit, " THANK YOU! ");
+      vor::Delay(kit, 750);
+    }
+    return 0;
+  } catch (const vor::TerminalGone&) {
+    CloseDatabaseQuietly(db);
+    return 0;
+  } catch (const FatalIoError& e) {
+    CloseDatabaseQuietly(db);
+    PrintLine(kit, e.what());
+    return 1;
+  }
+}
+
+}  // namespace door

@@ -1,0 +1,78 @@
+// vorlan from its start to the end of its run: the memory check, the start-up
+// initialisation (configuration, drop file, user key, new-records check), the session
+// around the main menu loop, and the exit code.
+//
+//   exit 0  normal end; not enough memory; the log could not be opened at session start;
+//           the terminal went away (the log is closed first, nothing unsaved is written)
+//   exit 1  failed start-up: configuration file or drop file missing or unreadable, log
+//           files that cannot be opened in the door-mode check
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "door/db_layer.h"
+#include "door/session.h"
+#include "screen/screen_kit.h"
+
+namespace door {
+
+// What the program takes from the operating system at start-up, as a seam for tests.
+struct DoorEnvironment {
+  // Value of an environment variable, "" when it is not set.
+  std::function<std::string(std::string_view name)> GetEnv;
+  // Path of the configuration file: as named, in the program's directory, along PATH;
+  // "" when none of them exists.
+  std::function<std::string(std::string_view name)> FindConfigFile;
+  // Size of the largest block of memory that can be had (only compared with 8192).
+  std::function<std::size_t()> LargestFreeBlock;
+};
+
+// The real environment, program directory and PATH.
+DoorEnvironment SystemEnvironment();
+
+// A read error in the configuration file or the drop file after it was opened.
+struct FatalIoError : std::runtime_error {
+  FatalIoError(std::string path, std::int16_t code);
+  std::string Path;
+  std::int16_t Code;
+};
+
+// Whether the configuration file, if it can be read, selects door mode. Shows nothing;
+// lets main() set the terminal up for a door line before the start-up runs.
+bool ConfiguredAsDoor(const DoorEnvironment& env);
+
+// Console line at the cursor in TextAttr (before the log screen exists, and after).
+void PrintLine(vor::ScreenKit& kit, std::string_view text);
+
+// Reads Vrn5s.CFG into the session. On failure: the bell line and "Loading Stopped!  The
+// VRN5.CFG file was not found and read.", 2000 ms, and the open's code. Throws
+// FatalIoError for a read error after the open.
+std::int16_t ReadConfiguration(Session& s, vor::ScreenKit& kit, const DoorEnvironment& env);
+
+// Reads DoorDirectory + "DOOR.SYS" into the caller items. On failure: the bell line,
+// "Loading stopped! The DOOR.SYS file was not found and read!", a blank line, 2000 ms,
+// and the open's code. Throws FatalIoError for a read error after the open.
+std::int16_t ReadDropFile(Session& s, vor::ScreenKit& kit);
+
+// Opens the log, reads its last record and sets NewRecordsFlag when that record's
+// STARTDATE is later than LastLogonDate; closes the log again. Non-zero when the log
+// could not be opened (its error box has been shown) or closed.
+std::int16_t NewRecordsCheck(Session& s, DbLayer& db, vor::ScreenKit& kit);
+
+// The start-up initialisation; non-zero when start-up failed.
+std::int16_t StartupInitialisation(Session& s, DbLayer& db, vor::ScreenKit& kit,
+                                   const DoorEnvironment& env);
+
+// Saves the screen, opens the log, runs the main menu loop, closes the log and restores
+// the screen. Returns false when the terminal went away meanwhile (the log is closed).
+bool RunSession(Session& s, DbLayer& db, vor::ScreenKit& kit);
+
+// The whole program on a kit; returns the exit code.
+int RunVorlan(Session& s, DbLayer& db, vor::ScreenKit& kit, const DoorEnvironment& env);
+
+}  // namespace door

@@ -1,0 +1,43 @@
+// The clock, the timing line on row 2, and WaitKey, the key wait that keeps them current.
+//
+// Row 2: "Start:" date at column 10 and time at 21, "Stop:" date at 34 and time at 45,
+// "ET:" elapsed time at 57, "Time:" the clock at 71 (hh:mm:ss, 12-hour form). Values are
+// written in NormalAttr; the labels are the template of main_screen.h.
+#pragma once
+
+#include <cstdint>
+
+#include "door/db_layer.h"
+#include "door/session.h"
+#include "door/tick_clock.h"
+#include "screen/screen_kit.h"
+
+namespace door {
+
+// Sets the session's tick count from the kit's time of day.
+void SyncTickCounter(Session& s, vor::ScreenKit& kit);
+// Hours, minutes and seconds of the tick count now.
+ClockTime TicksToClock(const Session& s, vor::ScreenKit& kit);
+
+// Writes the clock at row 2, column 71 and sets CurrentTime.
+void ShowClock(Session& s, vor::ScreenKit& kit);
+// The clock, then (unless browsing or searching) start, stop and elapsed time: the unset
+// values "01/01/90" and "00:00" while StartTime is -1, the running elapsed time while a
+// record is open.
+void ShowTimingLine(Session& s, vor::ScreenKit& kit);
+
+// Seconds part of the absolute difference of two (day, seconds) stamps: 0 .. 86399.
+std::int32_t ElapsedSeconds(std::int32_t startDay, std::int32_t startSecs,
+                            std::int32_t currentDay, std::int32_t currentSecs);
+
+// Waits for the next key and returns its word exactly as ReadKeyWord gives it. While no
+// key is waiting it refreshes the clock (HelpShowing) or the timing line (otherwise),
+// except while db.DbBusy, and sleeps in the kernel until a key arrives or the clock
+// reaches its next second. Throws vor::TerminalGone when the terminal goes away.
+std::uint16_t WaitKey(Session& s, const DbLayer& db, vor::ScreenKit& kit);
+
+// Installs WaitKey as the key reader of the line editor, the pick list and the memo
+// editor. s, db and kit must outlive the kit's use of the hook.
+void InstallWaitKey(Session& s, const DbLayer& db, vor::ScreenKit& kit);
+
+}  // namespace door

@@ -1,0 +1,152 @@
+// The configuration file reader: line ends, cut lengths, colour and mode lines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "door/config_file.h"
+#include "door/session.h"
+
+using namespace door;
+
+namespace {
+
+std::vector<std::string> ReadAll(std::string_view bytes, int lines) {
+  LineReader r{bytes, 0};
+  std::vector<std::string> out;
+  for (int i = 0; i < lines; ++i) out.push_back(ReadConfigLine(r));
+  return out;
+}
+
+std::string CrLf(const std::vector<std::string>& lines) {
+  std::string s;
+  for (auto& l : lines) s += l + "\r\n";
+  return s;
+}
+
+}  // namespace
+
+TEST(ReadConfigLine, LineEnds) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"cr lf", "ab\r\ncd\r\n", {"ab", "cd", ""}},
+      {"lone lf", "ab\ncd\n", {"ab", "cd", ""}},
+      {"mixed", "ab\ncd\r\nef", {"ab", "cd", "ef"}},
+      // The byte after a carriage return is part of the line end, whatever it is.
+      {"cr then other byte", "ab\rXcd\r\n", {"ab", "cd", ""}},
+      {"cr cr", "ab\r\rcd\r\n", {"ab", "cd", ""}},
+      {"cr at end of file", "ab\r", {"ab", ""}},
+      {"empty lines", "\r\n\n\r\nz", {"", "", "", "z"}},
+      {"past the end", "", {"", ""}},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(ReadAll(c.bytes, static_cast<int>(c.want.size())), c.want) << c.name;
+  }
+}
+
+TEST(ReadConfigLine, LongLineCutTo80ButConsumed) {
+  const std::string bytes = std::string(100, 'x') + "\r\nnext\r\n";
+  LineReader r{bytes, 0};
+  EXPECT_EQ(ReadConfigLine(r), std::string(80, 'x'));
+  EXPECT_EQ(ReadConfigLine(r), "next");
+}
+
+TEST(ParseModeLine, Table) {
+  struct Case {
+    const char* line;
+    ModeFlags want;  // Mono, File, Shared, Door, Owner
+  } cases[] = {
+      {"MND", {true, false, true, true, false}},
+      {"mnd", {true, false, true, true, false}},
+      {"M", {true, false, false, false, false}},
+      {"C", {false, true, false, false, false}},
+      {"N", {false, false, true, false, false}},
+      {"D", {false, false, false, true, false}},
+      {"O", {false, false, false, false, true}},
+      {"co", {false, true, false, false, true}},
+      {"CND", {false, true, true, true, false}},
+      {"MNO", {true, false, true, false, true}},
+      {"CNO", {false, true, true, false, true}},
+      {"DN", {}},          // only ND is in the table
+      {"MC", {}},
+      {"N D", {false, false, true, false, false}},  // first found at position 5
+      {" D", {}},          // first found at position 6
+      {"ND ", {false, false, true, true, false}},   // the blank after ND matches
+      {"", {}},
+      {"X", {}},
+      {"M C N D O", {true, false, false, false, false}},
+      // Cut to 8 before the search: "M C N D " is found at position 1.
+      {"M C N D O MN", {true, false, false, false, false}},
+      {"MN CN MDX", {true, false, true, false, false}},  // "MN CN MD" is at 11
+  };
+  for (auto& c : cases) EXPECT_EQ(ParseModeLine(c.line), c.want) << '"' << c.line << '"';
+}
+
+TEST(ParseColourLine, Groups) {
+  struct Case {
+    const char* line;
+    int header, normal, highlight, alert;
+  } cases[] = {
+      {"112 007 015 012", 112, 7, 15, 12},
+      {" 30,  7, 14,  4", 30, 7, 14, 4},      // blanks around, any separator
+      {"1  |2  |3  |4  ", 1, 2, 3, 4},
+      {"368 263 271 268", 112, 7, 15, 12},    // low byte of each
+      {"-1  007 015 012", 255, 7, 15, 12},
+      {"abc 007 x15", 112, 7, 15, 15},        // not numbers: the defaults stay
+      {"031", 31, 7, 15, 15},                 // missing groups: defaults
+      {"", 112, 7, 15, 15},
+      {"    007        ", 112, 7, 15, 15},    // an all-blank group is no number
+  };
+  for (auto& c : cases) {
+    const ConfiguredColours got = ParseColourLine(c.line);
+    EXPECT_EQ(got.HeaderAttr, c.header) << c.line;
+    EXPECT_EQ(got.NormalAttr, c.normal) << c.line;
+    EXPECT_EQ(got.HighlightAttr, c.highlight) << c.line;
+    EXPECT_EQ(got.AlertAttr, c.alert) << c.line;
+  }
+}
+
+TEST(ApplyConfiguration, ItemsCutToTheirLengths) {
+  std::vector<std::string> lines = {
+      std::string(40, 'T'), std::string(31, 'D'), std::string(30, 'a'), std::string(20, 'b'),
+      "031 023 014 079 999", "cnoXXXXXXX", std::string(25, 'E')};
+  for (int i = 0; i < kFieldLabelCount; ++i) lines.push_back(std::string(20, char('A' + i)));
+  lines.push_back("line 24 has no effect");
+  Session s;
+  ApplyConfiguration(s, CrLf(lines));
+  EXPECT_EQ(s.LogTitle, std::string(35, 'T'));
+  EXPECT_EQ(s.DataDirectory, std::string(30, 'D'));
+  EXPECT_EQ(s.FieldDefaults[0], std::string(22, 'a'));
+  EXPECT_EQ(s.FieldDefaults[1], std::string(12, 'b'));
+  EXPECT_EQ(s.ConfigHeaderAttr, 31);
+  EXPECT_EQ(s.ConfigNormalAttr, 23);
+  EXPECT_EQ(s.ConfigHighlightAttr, 14);
+  EXPECT_EQ(s.ConfigAlertAttr, 79);
+  EXPECT_FALSE(s.MonoColours || s.SharedMode || s.DoorMode);  // "CNOXXXXX" is not found
+  EXPECT_EQ(s.DoorDirectory, std::string(20, 'E'));
+  for (int i = 0; i < kFieldLabelCount; ++i)
+    EXPECT_EQ(s.FieldLabels[i], std::string(kFieldLabelLengths[i], char('A' + i))) << i;
+}
+
+TEST(ApplyConfiguration, LinuxLineEndsAndShortFile) {
+  // Written by a Linux editor, and only seven lines long: the labels are empty.
+  Session s;
+  ApplyConfiguration(s, "My Log\n/srv/log/\nGeneral\nOpen\n\nND\n/bbs/node1/\n");
+  EXPECT_EQ(s.LogTitle, "My Log");
+  EXPECT_EQ(s.DataDirectory, "/srv/log/");
+  EXPECT_EQ(s.FieldDefaults[1], "Open");
+  EXPECT_TRUE(s.SharedMode && s.DoorMode);
+  EXPECT_EQ(s.DoorDirectory, "/bbs/node1/");
+  EXPECT_EQ(s.ConfigNormalAttr, 7);
+  for (auto& l : s.FieldLabels) EXPECT_EQ(l, "");
+}
+
+TEST(ApplyConfiguration, NothingTrimmed) {
+  Session s;
+  ApplyConfiguration(s, CrLf({"  Title  ", "dir/ "}));
+  EXPECT_EQ(s.LogTitle, "  Title  ");
+  EXPECT_EQ(s.DataDirectory, "dir/ ");
+}
