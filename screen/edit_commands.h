@@ -43,4 +43,8 @@ bool AddLineEditCommand(ScreenKit& kit, uint8_t cmd, uint16_t key);
 bool AddPickCommand(ScreenKit& kit, uint8_t cmd, uint16_t key);
 bool AddMemoCommand(ScreenKit& kit, uint8_t cmd, uint16_t key);
 
+// The command of a key: the program's binding if there is one, else the editor's own,
+// else CmdNone.
+uint8_t LookupCommand(const KeyBindings& program, const KeyBindings& builtIn, uint16_t key);
+
 }  // namespace vor

@@ -90,8 +90,9 @@ struct ScreenBackEnd {
   // Console output before the cell screen is shown: text as ordinary terminal output.
   std::function<void(ScreenKit&, std::string_view)> consoleEcho;
   std::function<void(ScreenKit&)> bell;
-  // Whole-screen save/restore: enter or leave the alternate screen (where there is one).
-  std::function<void(ScreenKit&, bool enter)> alternateScreen;
+  // Whole-screen save/restore: enter or leave the alternate screen; false where the
+  // terminal has none (door lines).
+  std::function<bool(ScreenKit&, bool enter)> alternateScreen;
   std::shared_ptr<void> state;  // the back end's own data; restores the terminal when freed
 };
 
@@ -145,6 +146,7 @@ ScreenKit MakeTerminalScreen(TerminalOptions options = {});
 struct TestScreenOptions {
   std::shared_ptr<FakeTime> time;     // empty: a new FakeTime
   int64_t idleLimitMs = 3600 * 1000;  // fake time waited with no key left before TerminalGone
+  bool alternateScreen = true;        // false: behave like a door line (no alternate screen)
 };
 
 // A screen in memory with scripted keys and fake time. ReadKeyWord with no key left
