@@ -72,7 +72,12 @@ struct DbfTable {
   uint32_t BufSize = 0;      // RecordLength() * BufCapacity
   bool BufDirty = false;
 
+  std::vector<uint8_t> Scratch;  // work space of the record operations
+
   ~DbfTable();  // closes a file still open, writing nothing
+
+  // Scratch grown to n bytes; null when memory is short.
+  uint8_t* ScratchRecord(size_t n);
 
   uint16_t HeaderLength() const { return uint16_t(Header[8] | Header[9] << 8); }
   uint16_t RecordLength() const { return uint16_t(Header[10] | Header[11] << 8); }

@@ -31,6 +31,9 @@ struct DbtFile {
   int32_t NextBlock = 0;   // copy of the header's next free block
   uint8_t LockFlags = 0;   // MemoLockHeld
   uint8_t ShareFlags = 0;  // as for tables: 0x01, 0x20 or 0x40
+  // Next free block this handle last checked against the file's size, or wrote itself;
+  // AppendMemo checks the size again only when the header says something else.
+  int32_t CheckedNextBlock = 0;
 
   ~DbtFile();  // closes a file still open
 };

@@ -68,7 +68,8 @@ int16_t PutField(const DbfTable* table, std::string_view name, char& type,
   if (code != 0) return code;
   if (size_t(offset) + length > record.size()) return ErrBufferTooSmall;
   std::memset(record.data() + offset, ' ', length);
-  std::memcpy(record.data() + offset, value.data(), std::min<size_t>(length, value.size()));
+  const size_t n = std::min<size_t>(length, value.size());
+  if (n > 0) std::memcpy(record.data() + offset, value.data(), n);
   return 0;
 }
 

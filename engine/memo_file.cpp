@@ -60,7 +60,7 @@ int16_t WriteText(const DbtFile& m, int32_t block, std::span<uint8_t> text, size
   } catch (const std::bad_alloc&) {
     return ErrNoMemory;
   }
-  std::memcpy(out.data(), text.data(), n);
+  if (n > 0) std::memcpy(out.data(), text.data(), n);
   out[n] = MemoEndMark;
   out[n + 1] = MemoEndMark;
   return FileWrite(m.File, int64_t(block) * MemoBlockSize, out.data(), n + (secondMark ? 2 : 1));
@@ -139,11 +139,14 @@ int16_t AppendMemo(DbtFile* memo, std::span<uint8_t> text, std::string& referenc
   // Another process may have appended since this handle last looked.
   int16_t code = ReadMemoHeader(*memo);
   if (code != 0) return code;
-  int64_t size = 0;
-  code = FileSize(memo->File, size);
-  if (code != 0) return code;
-  // Block NextBlock itself may hold leftovers (a new file's 0x1A); beyond it lie memos.
-  if (size > (int64_t(memo->NextBlock) + 1) * MemoBlockSize) return ErrBadMemoHeader;
+  if (memo->NextBlock != memo->CheckedNextBlock) {
+    int64_t size = 0;
+    code = FileSize(memo->File, size);
+    if (code != 0) return code;
+    // Block NextBlock itself may hold leftovers (a new file's 0x1A); beyond it lie memos.
+    if (size > (int64_t(memo->NextBlock) + 1) * MemoBlockSize) return ErrBadMemoHeader;
+    memo->CheckedNextBlock = memo->NextBlock;
+  }
 
   const size_t n = TextLength(text);
   const int32_t blocks = int32_t((n + 1) / MemoBlockSize + 1);
@@ -153,7 +156,9 @@ int16_t AppendMemo(DbtFile* memo, std::span<uint8_t> text, std::string& referenc
   if (code != 0) return code;
   reference = MemoReference(memo->NextBlock);
   memo->NextBlock += blocks;
-  return WriteMemoHeader(*memo);
+  code = WriteMemoHeader(*memo);
+  if (code == 0) memo->CheckedNextBlock = memo->NextBlock;
+  return code;
 }
 
 int16_t RewriteMemo(DbtFile* memo, std::span<uint8_t> text, std::string_view reference) {

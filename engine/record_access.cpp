@@ -151,9 +151,10 @@ int16_t GetRecord(DbfTable* table, int32_t n, std::span<uint8_t> record, int16_t
   return code;
 }
 
-int16_t PutRecord(DbfTable* table, int32_t n, std::span<const uint8_t> record) {
-  if (!IsOpen(table)) return ErrNotOpen;
-  DbfTable& t = *table;
+namespace {
+
+// PutRecord; with marks, the end marks go out in the same write, directly behind the record.
+int16_t PutRecordImpl(DbfTable& t, int32_t n, std::span<const uint8_t> record, bool marks) {
   const size_t len = t.RecordLength();
   if (record.size() < len) return ErrBufferTooSmall;
   if (n < 1 || int64_t(n) > int64_t(t.RecCount) + 1) return ErrRecordRange;
@@ -170,7 +171,19 @@ int16_t PutRecord(DbfTable* table, int32_t n, std::span<const uint8_t> record) {
   t.BufDirty = true;
 
   if (Settings().WriteThrough) {
-    int16_t code = FileWrite(t.File, RecordOffset(t, n), record.data(), len);
+    int16_t code;
+    if (marks) {
+      uint8_t* out = t.ScratchRecord(len + EndMarksAfterAppend);
+      if (out == nullptr) {
+        code = ErrNoMemory;
+      } else {
+        std::memcpy(out, record.data(), len);
+        std::memset(out + len, EndMark, EndMarksAfterAppend);
+        code = FileWrite(t.File, RecordOffset(t, n), out, len + EndMarksAfterAppend);
+      }
+    } else {
+      code = FileWrite(t.File, RecordOffset(t, n), record.data(), len);
+    }
     t.BufDirty = false;
     if (code != 0) {
       DropWindow(t);
@@ -179,6 +192,13 @@ int16_t PutRecord(DbfTable* table, int32_t n, std::span<const uint8_t> record) {
   }
   t.CurrentRec = n;
   return 0;
+}
+
+}  // namespace
+
+int16_t PutRecord(DbfTable* table, int32_t n, std::span<const uint8_t> record) {
+  if (!IsOpen(table)) return ErrNotOpen;
+  return PutRecordImpl(*table, n, record, false);
 }
 
 int16_t AddRecord(DbfTable* table, int32_t position, std::span<const uint8_t> record) {
@@ -190,14 +210,12 @@ int16_t AddRecord(DbfTable* table, int32_t position, std::span<const uint8_t> re
   if (position == AppendMark) {
     if (t.RecCount == std::numeric_limits<int32_t>::max()) return ErrRecordRange;
     const int32_t n = t.RecCount + 1;
-    int16_t code = PutRecord(table, n, record);
+    // The five end marks directly behind the record, then the raised count.
+    int16_t code = PutRecordImpl(t, n, record, writeThrough);
     if (code != 0) return code;
     SetHeaderCount(t, t.HeaderRecCount() + 1);
     t.RecCount = n;
-    if (!writeThrough) return 0;
-    code = FileWrite(t.File, RecordOffset(t, n + 1), marks, sizeof marks);
-    int16_t headerCode = WriteHeaderCopy(t);
-    return code != 0 ? code : headerCode;
+    return writeThrough ? WriteHeaderCopy(t) : 0;
   }
 
   if (position < 1 || position > t.RecCount) return ErrInsertRange;

@@ -54,6 +54,17 @@ int32_t DbfTable::HeaderRecCount() const {
                  uint32_t(Header[7]) << 24);
 }
 
+uint8_t* DbfTable::ScratchRecord(size_t n) {
+  if (Scratch.size() < n) {
+    try {
+      Scratch.resize(n);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+  return Scratch.data();
+}
+
 DbfTable::~DbfTable() {
   if (File.IsOpen()) FileClose(File);
 }
