@@ -1,0 +1,145 @@
+// Terminal bytes to key words: one row per dialect.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "screen/keys.h"
+
+namespace vor {
+namespace {
+
+struct KeyCase {
+  const char* what;
+  std::string bytes;
+  std::vector<uint16_t> keys;
+};
+
+std::vector<uint16_t> Decode(const std::string& bytes, bool utf8 = true) {
+  return DecodeKeys(bytes, utf8, true).keys;
+}
+
+TEST(DecodeKeys, EveryDialectGivesThePcKeyWord) {
+  const KeyCase cases[] = {
+      {"letter with its scan code", "a", {0x1E61}},
+      {"capital", "D", {0x2044}},
+      {"digit", "1", {0x0231}},
+      {"blank", " ", {0x3920}},
+      {"Enter is CR", "\r", {KeyEnter}},
+      {"Ctrl-J (LF) is Ctrl-Enter", "\n", {KeyCtrlEnter}},
+      {"telnet Enter CR LF is one Enter", "\r\n", {KeyEnter}},
+      {"telnet Enter CR NUL is one Enter", std::string("\r\0", 2), {KeyEnter}},
+      {"Backspace as DEL", "\x7f", {KeyBackspace}},
+      {"Backspace as BS", "\x08", {KeyBackspace}},
+      {"Tab", "\t", {KeyTab}},
+      {"Ctrl-P", "\x10", {KeyCtrlP}},
+      {"Ctrl-R", "\x12", {KeyCtrlR}},
+      {"Ctrl-A", "\x01", {0x1E01}},
+      {"Up CSI", "\x1b[A", {KeyUp}},
+      {"Up SS3 (application mode)", "\x1bOA", {KeyUp}},
+      {"Down, Right, Left", "\x1b[B\x1b[C\x1bOD", {KeyDown, KeyRight, KeyLeft}},
+      {"Home ESC[1~", "\x1b[1~", {KeyHome}},
+      {"Home ESC[H", "\x1b[H", {KeyHome}},
+      {"Home ESC[7~ (rxvt)", "\x1b[7~", {KeyHome}},
+      {"Home SS3", "\x1bOH", {KeyHome}},
+      {"End ESC[4~", "\x1b[4~", {KeyEnd}},
+      {"End ESC[F", "\x1b[F", {KeyEnd}},
+      {"End ESC[K (CP437 BBS terminal)", "\x1b[K", {KeyEnd}},
+      {"End ESC[8~ (rxvt)", "\x1b[8~", {KeyEnd}},
+      {"PgUp ESC[5~", "\x1b[5~", {KeyPgUp}},
+      {"PgUp ESC[V (CP437 BBS terminal)", "\x1b[V", {KeyPgUp}},
+      {"PgUp ESC[I (SCO)", "\x1b[I", {KeyPgUp}},
+      {"PgDn ESC[6~", "\x1b[6~", {KeyPgDn}},
+      {"PgDn ESC[U (CP437 BBS terminal)", "\x1b[U", {KeyPgDn}},
+      {"PgDn ESC[G (SCO)", "\x1b[G", {KeyPgDn}},
+      {"Ins, Del", "\x1b[2~\x1b[3~", {KeyIns, KeyDel}},
+      {"F1 SS3", "\x1bOP", {KeyF1}},
+      {"F4 SS3", "\x1bOS", {KeyF4}},
+      {"F1 VT", "\x1b[11~", {KeyF1}},
+      {"F5 Linux console", "\x1b[[E", {KeyF5}},
+      {"F5 SyncTERM", "\x1bOt", {KeyF5}},
+      {"F5, F6, F10 VT", "\x1b[15~\x1b[17~\x1b[21~", {KeyF5, KeyF6, KeyF10}},
+      {"F12", "\x1b[24~", {KeyF12}},
+      {"Ctrl-Left, Ctrl-Right xterm", "\x1b[1;5D\x1b[1;5C", {KeyCtrlLeft, KeyCtrlRight}},
+      {"Shift-Up is Up", "\x1b[1;2A", {KeyUp}},
+      {"Ctrl-PgDn", "\x1b[6;5~", {KeyCtrlPgDn}},
+      {"Shift-F1", "\x1b[1;2P", {0x5400}},
+      {"Ctrl-Enter CSI u", "\x1b[13;5u", {KeyCtrlEnter}},
+      {"Ctrl-Enter modifyOtherKeys", "\x1b[27;5;13~", {KeyCtrlEnter}},
+      {"Enter CSI u without modifier", "\x1b[13u", {KeyEnter}},
+      {"Escape CSI u (kitty)", "\x1b[27u", {KeyEscape}},
+      {"Ctrl-P CSI u (kitty)", "\x1b[112;5u", {KeyCtrlP}},
+      {"Ctrl-J CSI u is Ctrl-Enter", "\x1b[106;5u", {KeyCtrlEnter}},
+      {"Shift-a CSI u", "\x1b[97;2u", {0x1E41}},
+      {"Alt-x", "\x1bx", {0x2D00}},
+      {"Escape Escape", "\x1b\x1b", {KeyEscape, KeyEscape}},
+      {"keypad Enter in application mode", "\x1bOM", {KeyEnter}},
+      {"report (device attributes) gives no key", "\x1b[?62;22c", {}},
+      {"unknown CSI gives no key", "\x1b[99z", {}},
+      {"NUL padding dropped", std::string("\0a", 2), {0x1E61}},
+      {"mixed run", "ab\x1b[Ac\r", {0x1E61, 0x3062, KeyUp, 0x2E63, KeyEnter}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << c.what;
+}
+
+TEST(DecodeKeys, Utf8InputBecomesCp437OrIsDropped) {
+  const KeyCase cases[] = {
+      {"e acute", "\xc3\xa9", {0x0082}},
+      {"u umlaut", "\xc3\xbc", {0x0081}},
+      {"pound sign", "\xc2\xa3", {0x009C}},
+      {"box corner", "\xe2\x95\x92", {0x00D5}},
+      {"euro sign has no CP437 glyph", "\xe2\x82\xac", {}},
+      {"emoji dropped, next letter kept", "\xf0\x9f\x98\x80z", {0x2C7A}},
+      {"stray continuation byte dropped", "\x80q", {0x1071}},
+      {"broken character dropped", "\xc3q", {0x1071}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << c.what;
+}
+
+TEST(DecodeKeys, Cp437InputTakesHighBytesAsCharacters) {
+  EXPECT_EQ(Decode("\x82\x9c", false), (std::vector<uint16_t>{0x0082, 0x009C}));
+}
+
+TEST(DecodeKeys, UnfinishedSequencesWaitUntilTheEscapeTimeout) {
+  const char* partial[] = {"\x1b", "\x1b[", "\x1b[1;5", "\x1bO", "\x1b[[", "\xe2\x95", "\r"};
+  for (const char* p : partial) {
+    KeyDecode d = DecodeKeys(p, true, false);
+    EXPECT_TRUE(d.keys.empty()) << p;
+    EXPECT_EQ(d.used, 0u) << p;
+  }
+  // Keys before an unfinished tail are given at once.
+  KeyDecode d = DecodeKeys("x\x1b[", true, false);
+  EXPECT_EQ(d.keys, std::vector<uint16_t>{0x2D78});
+  EXPECT_EQ(d.used, 1u);
+  // After the timeout a lone ESC is Escape; what followed it is typed text.
+  EXPECT_EQ(Decode("\x1b"), std::vector<uint16_t>{KeyEscape});
+  EXPECT_EQ(Decode("\x1b["), (std::vector<uint16_t>{KeyEscape, 0x1A5B}));
+  EXPECT_EQ(Decode("\r"), std::vector<uint16_t>{KeyEnter});
+}
+
+TEST(DecodeKeys, GarbageNeverHangsOrReadsPastTheEnd) {
+  // An endless parameter list is cut off; the decoder always moves on.
+  std::string longCsi = "\x1b[" + std::string(500, '1') + "A";
+  KeyDecode d = DecodeKeys(longCsi, true, true);
+  EXPECT_EQ(d.used, longCsi.size());
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += char(b);
+  d = DecodeKeys(all + all, true, true);
+  EXPECT_EQ(d.used, all.size() * 2);
+}
+
+TEST(KeyWords, HelpersAndNames) {
+  EXPECT_EQ(CtrlKey('p'), KeyCtrlP);
+  EXPECT_EQ(CtrlKey('R'), KeyCtrlR);
+  EXPECT_EQ(CtrlKey('1'), 0);
+  EXPECT_EQ(KeyF(1), KeyF1);
+  EXPECT_EQ(KeyF(10), KeyF10);
+  EXPECT_EQ(KeyF(12), KeyF12);
+  EXPECT_EQ(KeyName(KeyUp), "Up");
+  EXPECT_EQ(KeyName(KeyCtrlP), "Ctrl-P");
+  EXPECT_EQ(KeyName(0x1E61), "'a'");
+  EXPECT_EQ(KeyName(KeyF1), "0x3B00");
+}
+
+}  // namespace
+}  // namespace vor

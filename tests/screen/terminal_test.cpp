@@ -1,0 +1,273 @@
+// The terminal back end on a pseudo-terminal: bytes out, keys in, modes, hang-up.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "screen/cp437.h"
+#include "screen/screen_kit.h"
+
+namespace vor {
+namespace {
+
+struct Pty {
+  int master = -1, slave = -1;
+  Pty(int rows = 25, int cols = 80) {
+    winsize ws{};
+    ws.ws_row = uint16_t(rows);
+    ws.ws_col = uint16_t(cols);
+    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    fcntl(master, F_SETFL, O_NONBLOCK);
+  }
+  ~Pty() {
+    if (master >= 0) close(master);
+    if (slave >= 0) close(slave);
+  }
+  // Everything the program wrote, read until the line has been quiet for a while.
+  std::string Drain(int quietMs = 100) {
+    std::string out;
+    char buf[8192];
+    while (true) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, quietMs) <= 0) break;
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, size_t(n));
+    }
+    return out;
+  }
+  void Type(const std::string& bytes) { ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void Resize(int rows, int cols) {
+    winsize ws{};
+    ws.ws_row = uint16_t(rows);
+    ws.ws_col = uint16_t(cols);
+    ioctl(master, TIOCSWINSZ, &ws);
+  }
+};
+
+TerminalOptions On(Pty& pty, TerminalOptions::Charset cs = TerminalOptions::Charset::Utf8) {
+  TerminalOptions o;
+  o.inFd = o.outFd = pty.slave;
+  o.charset = cs;
+  o.colours = TerminalOptions::Colours::On;
+  o.installSignalHandlers = false;
+  return o;
+}
+
+bool Has(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
+
+TEST(TerminalScreen, RawModeWhileOpenAndRestoredAfter) {
+  Pty pty;
+  termios before{};
+  tcgetattr(pty.slave, &before);
+  {
+    ScreenKit kit = MakeTerminalScreen(On(pty));
+    termios raw{};
+    tcgetattr(pty.slave, &raw);
+    EXPECT_FALSE(raw.c_iflag & ICRNL) << "Enter must stay CR, apart from Ctrl-J";
+    EXPECT_FALSE(raw.c_lflag & (ECHO | ICANON | ISIG));
+    EXPECT_TRUE(Has(pty.Drain(), "\x1b[>4;1m")) << "asks for distinct Ctrl-Enter";
+  }
+  termios after{};
+  tcgetattr(pty.slave, &after);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  std::string bye = pty.Drain();
+  EXPECT_TRUE(Has(bye, "\x1b[>4;0m")) << "switches the key reports off again";
+}
+
+TEST(TerminalScreen, ConsoleLinesAreOrdinaryOutputAndTheWholeScreenSaveSwitchesScreens) {
+  Pty pty;
+  TerminalOptions o = On(pty);
+  o.extendedKeys = false;
+  ScreenKit kit = MakeTerminalScreen(o);
+  ConsoleWriteLine(kit, " Vorlan ver 1.08 ");
+  EXPECT_EQ(pty.Drain(), " Vorlan ver 1.08 \r\n");
+  std::vector<uint8_t> saved(3840);
+  SaveScreenRect(kit, 1, 1, 80, 24, false, saved);
+  WriteAt(kit, "main", 2, 3, 0x07);
+  FlushScreen(kit);
+  std::string shown = pty.Drain();
+  EXPECT_EQ(shown.rfind("\x1b[?1049h", 0), 0u) << "the alternate screen comes first";
+  EXPECT_TRUE(Has(shown, "main"));
+  RestoreScreenRect(kit, 1, 1, 80, 24, saved);
+  EXPECT_TRUE(Has(pty.Drain(), "\x1b[?1049l"));
+  ConsoleWriteLine(kit, " THANK YOU! ");
+  EXPECT_EQ(pty.Drain(), " THANK YOU! \r\n");
+}
+
+TEST(TerminalScreen, LeavingTheOwnScreenPutsTheShellAtTheCursor) {
+  Pty pty;
+  TerminalOptions o = On(pty);
+  o.extendedKeys = false;
+  {
+    ScreenKit kit = MakeTerminalScreen(o);
+    WriteAt(kit, "packer", 5, 24, 0x17);  // drawn on the terminal's own screen
+    HideCursor(kit);
+    MoveCursorTo(kit, 1, 9);
+    FlushScreen(kit);
+    pty.Drain();
+  }
+  std::string bye = pty.Drain();
+  EXPECT_TRUE(Has(bye, "\x1b[9;1H"));
+  EXPECT_TRUE(Has(bye, "\x1b[?25h"));
+  EXPECT_TRUE(Has(bye, "\x1b[?7h"));
+}
+
+TEST(TerminalScreen, Utf8GlyphsAndPcColours) {
+  Pty pty;
+  ScreenKit kit = MakeTerminalScreen(On(pty));
+  pty.Drain();
+  DrawFrame(kit, 1, 1, 80, 24, 0x07, 0x70, " Log ");
+  WriteAt(kit, "\x07", 2, 19, 0x0F);
+  WriteAt(kit, "Hi", 5, 10, 0x1E);   // yellow on blue
+  WriteAt(kit, "Bl", 6, 10, 0x8C);   // blinking bright red
+  FlushScreen(kit);
+  std::string out = pty.Drain();
+  EXPECT_TRUE(Has(out, "╒═══")) << "box glyphs in UTF-8";
+  EXPECT_TRUE(Has(out, "•")) << "the bullet glyph, not a bell";
+  EXPECT_FALSE(Has(out, "\a"));
+  EXPECT_TRUE(Has(out, "\x1b[0;93;44mHi"));
+  EXPECT_TRUE(Has(out, "\x1b[0;91;40;5mBl"));
+  EXPECT_TRUE(Has(out, "\x1b[?7l")) << "no automatic margins while the cells are shown";
+}
+
+TEST(TerminalScreen, DoorModeSendsCp437BytesAndBoldForBright) {
+  Pty pty;
+  TerminalOptions o = On(pty, TerminalOptions::Charset::Auto);
+  o.doorMode = true;
+  ScreenKit kit = MakeTerminalScreen(o);
+  std::string start = pty.Drain();
+  EXPECT_FALSE(Has(start, "\x1b[>")) << "no key-report requests to a caller's terminal";
+  std::vector<uint8_t> saved(3840);
+  SaveScreenRect(kit, 1, 1, 80, 24, false, saved);
+  DrawFrame(kit, 1, 1, 80, 24, 0x07, 0x70, "");
+  WriteAt(kit, "\x07", 2, 19, 0x0F);
+  WriteAt(kit, "Hi", 5, 10, 0x1E);
+  FlushScreen(kit);
+  std::string out = pty.Drain();
+  EXPECT_FALSE(Has(out, "\x1b[?1049h")) << "door lines have no alternate screen";
+  EXPECT_TRUE(Has(out, "\xd5\xcd\xcd"));
+  EXPECT_TRUE(Has(out, "\xf9")) << "the bullet as a printable stand-in";
+  EXPECT_FALSE(Has(out, "\a"));
+  EXPECT_FALSE(Has(out, "\xe2")) << "no UTF-8";
+  EXPECT_TRUE(Has(out, "\x1b[0;1;33;44mHi"));
+}
+
+TEST(TerminalScreen, MonochromeShowsAttributesAsBoldReverseUnderline) {
+  Pty pty;
+  TerminalOptions o = On(pty);
+  o.colours = TerminalOptions::Colours::Off;
+  ScreenKit kit = MakeTerminalScreen(o);
+  WriteAt(kit, "A", 3, 3, 0x70);
+  WriteAt(kit, "B", 3, 10, 0x0F);
+  WriteAt(kit, "C", 3, 20, 0x01);
+  FlushScreen(kit);
+  std::string out = pty.Drain();
+  EXPECT_TRUE(Has(out, "\x1b[0;7mA"));
+  EXPECT_TRUE(Has(out, "\x1b[0;1mB"));
+  EXPECT_TRUE(Has(out, "\x1b[0;4mC"));
+}
+
+TEST(TerminalScreen, AChangedRowSendsAboutThatRowOnly) {
+  Pty pty;
+  ScreenKit kit = MakeTerminalScreen(On(pty));
+  DrawFrame(kit, 1, 1, 80, 24, 0x07, 0x70, " Log ");
+  for (int r = 3; r < 24; ++r) WriteAt(kit, std::string(70, char('a' + r)), r, 3, 0x07);
+  FlushScreen(kit);
+  size_t full = pty.Drain().size();
+  WriteAt(kit, "02:05:09", 2, 71, 0x07);
+  FlushScreen(kit);
+  std::string step = pty.Drain();
+  EXPECT_TRUE(Has(step, "02:05:09"));
+  EXPECT_LT(step.size(), 60u);
+  EXPECT_GT(full, 20 * step.size());
+  FlushScreen(kit);
+  EXPECT_EQ(pty.Drain(50), "") << "nothing changed, nothing sent";
+}
+
+TEST(TerminalScreen, KeysFromThePseudoTerminal) {
+  Pty pty;
+  ScreenKit kit = MakeTerminalScreen(On(pty));
+  pty.Type("\x1b[A\x1bOA\r\n\x10\x12\x1b[V\x1b[13;5u\xc3\xa9");
+  const uint16_t want[] = {KeyUp, KeyUp, KeyEnter, KeyCtrlP, KeyCtrlR, KeyPgUp, KeyCtrlEnter, 0x0082};
+  for (uint16_t k : want) EXPECT_EQ(ReadKeyWord(kit), k);
+  pty.Type("\n");
+  EXPECT_EQ(ReadKeyWord(kit), KeyCtrlEnter) << "Ctrl-J alone";
+  // A lone ESC becomes Escape after the short wait, not after a second.
+  pty.Type("\x1b");
+  EXPECT_TRUE(WaitForKey(kit, 2000));
+  EXPECT_EQ(ReadKeyWord(kit), KeyEscape);
+  EXPECT_FALSE(WaitForKey(kit, 30));
+}
+
+TEST(TerminalScreen, EndOfInputIsAHangUp) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  Pty pty;
+  TerminalOptions o = On(pty);
+  o.inFd = fds[0];  // a pipe is read as it is
+  ScreenKit kit = MakeTerminalScreen(o);
+  ASSERT_EQ(write(fds[1], "ab", 2), 2);
+  close(fds[1]);
+  EXPECT_EQ(ReadKeyWord(kit), 0x1E61);
+  EXPECT_EQ(ReadKeyWord(kit), 0x3062);
+  EXPECT_THROW(ReadKeyWord(kit), TerminalGone);
+  EXPECT_THROW(WaitForKey(kit, 100), TerminalGone);
+  close(fds[0]);
+}
+
+TEST(TerminalScreen, ClosedTerminalIsAHangUp) {
+  Pty pty;
+  ScreenKit kit = MakeTerminalScreen(On(pty));
+  close(pty.master);
+  pty.master = -1;
+  EXPECT_THROW(ReadKeyWord(kit), TerminalGone);
+  Delay(kit, 5000);  // returns at once on a dead terminal
+}
+
+TEST(TerminalScreen, SmallTerminalGetsAMessageUntilItGrows) {
+  Pty pty(20, 60);
+  ScreenKit kit = MakeTerminalScreen(On(pty));
+  WriteAt(kit, "frame", 1, 1, 0x07);
+  FlushScreen(kit);
+  std::string out = pty.Drain();
+  EXPECT_TRUE(Has(out, "at least 80 columns by 24 rows"));
+  EXPECT_FALSE(Has(out, "frame"));
+}
+
+TEST(TerminalScreenSignals, HangUpAndResizeSignals) {
+  // In a child process: the signal flags are the whole process's.
+  EXPECT_EXIT(
+      {
+        Pty pty(20, 60);
+        TerminalOptions o = On(pty);
+        o.installSignalHandlers = true;
+        ScreenKit kit = MakeTerminalScreen(o);
+        WriteAt(kit, "frame", 1, 1, 0x07);
+        FlushScreen(kit);
+        if (!Has(pty.Drain(), "at least 80")) _exit(2);
+        pty.Resize(24, 80);
+        raise(SIGWINCH);
+        WaitForKey(kit, 50);
+        if (!Has(pty.Drain(), "frame")) _exit(3);  // drawn again once it is large enough
+        raise(SIGHUP);
+        Delay(kit, 60000);  // a hang-up cuts the delay short
+        try {
+          WaitForKey(kit, 60000);
+        } catch (const TerminalGone&) {
+          _exit(0);
+        }
+        _exit(4);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace vor
