@@ -1,0 +1,292 @@
+// vorlan from start to end on the test screen: the memory check, the configuration and
+// drop files, the user key, the new-records check, the session and the exit codes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <map>
+
+#include "door/main_screen.h"
+#include "door/startup.h"
+#include "door/user_key.h"
+#include "door_fixture.h"
+#include "engine/file_faults.h"
+#include "engine/file_seam.h"
+#include "engine/region_lock.h"
+#include "screen/dates.h"
+
+using namespace door;
+using doortest::TempDir;
+
+namespace {
+
+struct DoorRun {
+  TempDir dir;
+  std::map<std::string, std::string> env;
+  std::size_t freeBlock = 1 << 20;
+  Session s;
+  DbLayer db;
+  vor::ScreenKit kit = vor::MakeTestScreen();
+
+  DoorEnvironment Environment() {
+    DoorEnvironment e;
+    e.GetEnv = [this](std::string_view name) {
+      auto it = env.find(std::string(name));
+      return it == env.end() ? std::string() : it->second;
+    };
+    e.FindConfigFile = [this](std::string_view name) {
+      const std::string path = dir.File(std::string(name));
+      return std::filesystem::exists(path) ? path : std::string();
+    };
+    e.LargestFreeBlock = [this] { return freeBlock; };
+    return e;
+  }
+  void Config(const std::string& modes) {
+    doortest::WriteBytes(dir.File("Vrn5s.CFG"),
+                         doortest::ConfigText("Test Log", dir.Dir(), modes, dir.Dir()));
+  }
+  void DropFile(const std::string& name, const std::string& password, const std::string& last) {
+    doortest::WriteBytes(dir.File("DOOR.SYS"), doortest::DropFileText(name, password, last));
+  }
+  int Main() { return RunVorlan(s, db, kit, Environment()); }
+  std::int16_t Startup() { return StartupInitialisation(s, db, kit, Environment()); }
+  const std::string& Console() const { return kit.test->console; }
+  // Appends records with these start dates (the last one deleted when asked).
+  void Records(const std::vector<std::string>& startDates, bool deleteLast = false) {
+    doortest::LayerFixture f(dir, false);
+    ASSERT_EQ(OpenDatabase(f.db, f.kit), 0);
+    for (const std::string& d : startDates) {
+      f.db.LogEntry.Clear();
+      f.db.LogEntry.Set(STARTDATE, d);
+      ASSERT_EQ(PutEntryToBuffer(f.db, f.kit), 0);
+      f.SetMemo("");
+      ASSERT_EQ(AppendEntry(f.db, f.kit), 0);
+    }
+    if (deleteLast) {
+      ASSERT_EQ(DeleteRecord(f.db, f.kit), 0);
+    }
+    ASSERT_EQ(CloseDatabase(f.db, f.kit), 0);
+  }
+};
+
+bool Contains(const std::string& hay, const std::string& needle) {
+  return hay.find(needle) != std::string::npos;
+}
+
+}  // namespace
+
+TEST(Startup, NormalRunEndsOnEscapeWithTheTitleLeft) {
+  DoorRun r;
+  doortest::MakeEmptyLog(r.dir);
+  r.Config("N");
+  r.env = {{"VRKEY", "alice-key"}, {"NETNAME", "alice-long-name"}};
+  vor::PushKeys(r.kit, {vor::KeyEscape});
+  EXPECT_EQ(r.Main(), 0);
+  EXPECT_TRUE(Contains(r.Console(), " Vorlan ver 1.08 \r\n \r\n"));
+  EXPECT_FALSE(Contains(r.Console(), "THANK YOU"));
+  EXPECT_TRUE(r.s.SharedMode && r.db.SharedMode);
+  EXPECT_EQ(r.s.UserKey, "alice-key");
+  EXPECT_EQ(r.s.UserKeyDigest, UserKeyDigest("alice-key"));
+  EXPECT_EQ(r.s.UserName, "alice-l");
+  EXPECT_EQ(r.db.DataFileName, r.dir.Dir() + "Vrn5.DBF");
+  EXPECT_FALSE(r.db.Table);  // closed at the end
+  // The console shows again what it held before the log screen.
+  EXPECT_EQ(vor::RowText(r.kit, 1).substr(0, 17), " Vorlan ver 1.08 ");
+  EXPECT_NE(vor::CharAt(r.kit, 10, 1), 0xC6);
+}
+
+TEST(Startup, KeyTakenFromTheEnvironmentOnlyOutsideDoorMode) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::string key, name;
+  } cases[] = {
+      {{}, "", ""},  // no VRKEY: new records carry a blank FN17
+      {{{"VRKEY", std::string(50, 'k')}}, std::string(40, 'k'), ""},
+  };
+  for (const Case& c : cases) {
+    DoorRun r;
+    doortest::MakeEmptyLog(r.dir);
+    r.Config("");
+    r.env = c.env;
+    ASSERT_EQ(r.Startup(), 0);
+    EXPECT_EQ(r.s.UserKey, c.key);
+    EXPECT_EQ(r.s.UserKeyDigest, c.key.empty() ? "" : UserKeyDigest(c.key));
+    EXPECT_EQ(r.s.UserName, c.name);
+    EXPECT_EQ(r.db.CurrentRecNo, 0);
+    EXPECT_TRUE(r.kit.KeyReaderHook);
+    EXPECT_EQ(r.kit.lineCommands.size() >= 7, true);
+  }
+}
+
+TEST(Startup, MemoryCheck) {
+  for (std::size_t free : {std::size_t(8191), std::size_t(8192)}) {
+    DoorRun r;
+    doortest::MakeEmptyLog(r.dir);
+    r.Config("");
+    r.freeBlock = free;
+    vor::PushKeys(r.kit, {vor::KeyEscape});
+    EXPECT_EQ(r.Main(), 0);
+    const bool refused = Contains(r.Console(), "Not enough memory to run program.");
+    EXPECT_EQ(refused, free < 8192) << free;
+    if (refused) {
+      EXPECT_TRUE(Contains(r.Console(), "\a\r\nNot enough memory to run program.\r\n\a\r\nPress any key.\r\n"));
+      EXPECT_EQ(r.kit.keyQueue.size(), 1u);  // the key is left unread
+    }
+  }
+}
+
+TEST(Startup, MissingConfigurationFile) {
+  DoorRun r;
+  doortest::MakeEmptyLog(r.dir);
+  const int64_t t0 = vor::TestTime(r.kit)->monotonic;
+  EXPECT_EQ(r.Main(), 1);
+  EXPECT_TRUE(Contains(r.Console(),
+                       "\a\r\nLoading Stopped!  The VRN5.CFG file was not found and read.\r\n"));
+  EXPECT_EQ(vor::TestTime(r.kit)->monotonic - t0, 2000);
+  EXPECT_FALSE(Contains(r.Console(), "Vorlan ver"));
+}
+
+TEST(Startup, ConfigurationAndDropFileAreOnlyReadNeverOpenedForWriting) {
+  // A seam that refuses any open for writing of these two files, as the file system does
+  // for a read-only file that belongs to somebody else.
+  engine::FileSeam base = engine::RealFileSeam();
+  engine::FileSeam seam = base;
+  seam.Open = [base](const char* path, int flags, mode_t mode) {
+    const std::string p = path;
+    if ((p.ends_with(".CFG") || p.ends_with(".SYS")) && (flags & (O_WRONLY | O_RDWR))) {
+      errno = EACCES;
+      return -1;
+    }
+    return base.Open(path, flags, mode);
+  };
+  engine::ScopedFileSeam scoped(seam);
+  DoorRun r;
+  doortest::MakeEmptyLog(r.dir);
+  r.Config("D");
+  r.DropFile("JOHN SMITH", "SECRET", "03/14/91");
+  chmod(r.dir.File("Vrn5s.CFG").c_str(), 0444);
+  chmod(r.dir.File("DOOR.SYS").c_str(), 0444);
+  ASSERT_EQ(r.Startup(), 0);
+  EXPECT_EQ(r.s.CallerName, "JOHN SMITH");
+  EXPECT_EQ(r.s.UserKey, "JOHN SMITH SECRET");
+  EXPECT_EQ(r.s.UserName, "JOHN SM");
+  EXPECT_EQ(r.s.UserKeyDigest, UserKeyDigest("JOHN SMITH SECRET"));
+}
+
+TEST(Startup, ReadErrorAfterTheOpenIsFatal) {
+  DoorRun r;
+  doortest::MakeEmptyLog(r.dir);
+  r.Config("");
+  engine::FaultPlan plan;
+  plan.FailAt[engine::FaultPlan::Read] = 1;
+  engine::ScopedFileSeam seam(engine::FaultingFileSeam(plan));
+  EXPECT_EQ(r.Main(), 1);
+  EXPECT_TRUE(Contains(r.Console(), "I/O error 162 reading " + r.dir.File("Vrn5s.CFG")));
+}
+
+TEST(Startup, DoorModeWithoutDropFile) {
+  DoorRun r;
+  doortest::MakeEmptyLog(r.dir);
+  r.Config("ND");
+  EXPECT_EQ(r.Main(), 1);
+  EXPECT_TRUE(Contains(
+      r.Console(), "\a\r\nLoading stopped! The DOOR.SYS file was not found and read!\r\n \r\n"));
+}
+
+TEST(Startup, NewRecordsCheck) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> startDates;
+    bool deleteLast;
+    std::string line17;
+    bool notice;
+  } cases[] = {
+      {"same day", {"03/14/91"}, false, "03/14/91", false},
+      {"later record", {"03/15/91"}, false, "03/14/91", true},
+      {"earlier record", {"03/13/91"}, false, "03/14/91", false},
+      {"only the last record counts", {"12/31/99", "03/13/91"}, false, "03/14/91", false},
+      {"deleted last record", {"03/13/91", "03/15/91"}, true, "03/14/91", false},
+      {"empty log", {}, false, "03/14/91", false},
+      {"invalid line 17", {"03/13/91"}, false, "yesterday", true},
+      {"four-digit year, dashes", {"03/14/24"}, false, "03-14-2024", false},
+      {"four-digit year, dashes, later record", {"03/15/24"}, false, "03-14-2024", true},
+      {"four-digit year, slashes", {"03/14/24"}, false, "03/14/2024", false},
+  };
+  for (const Case& c : cases) {
+    DoorRun r;
+    doortest::MakeEmptyLog(r.dir);
+    r.Records(c.startDates, c.deleteLast);
+    r.Config("D");
+    r.DropFile("JOHN SMITH", "SECRET", c.line17);
+    ASSERT_EQ(r.Startup(), 0) << c.name;
+    EXPECT_EQ(r.s.NewRecordsFlag, c.notice) << c.name;
+    EXPECT_FALSE(r.db.Table) << c.name;  // closed again before the session
+    if (!c.startDates.empty() && !c.deleteLast) {
+      EXPECT_EQ(vor::TextAt(r.kit, 1, 3, 9), "TotalRec#") << c.name;
+    }
+  }
+}
+
+TEST(Startup, DoorModeRunShowsTheNoticeAndThanks) {
+  DoorRun r;
+  doortest::MakeEmptyLog(r.dir);
+  r.Records({"03/15/91"});
+  r.Config("D");
+  r.DropFile(std::string(40, 'N'), "SECRET", "03/14/91");
+  bool seen = false;
+  r.kit.test->onWait = [&](vor::ScreenKit& k) {
+    if (seen) return;
+    seen = true;
+    EXPECT_EQ(vor::TextAt(k, 10, 16, 48), " NEW records were ADDED since your last log on! ");
+    vor::PushKeys(k, {vor::KeyEscape});
+  };
+  EXPECT_EQ(r.Main(), 0);
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(r.s.UserKey, std::string(40, 'N'));  // no room left for the password
+  // A door line has no alternate screen: the farewell follows the restored console.
+  bool thanked = false;
+  for (int row = 1; row <= 25; ++row) thanked |= Contains(vor::RowText(r.kit, row), " THANK YOU! ");
+  EXPECT_TRUE(thanked);
+}
+
+TEST(Startup, LogThatCannotBeOpened) {
+  for (const char* modes : {"", "D"}) {
+    DoorRun r;  // no log files at all
+    r.Config(modes);
+    r.DropFile("JOHN SMITH", "SECRET", "03/14/91");
+    std::string boxShown;  // row 17 while the box waits its 3 seconds
+    auto sleep = r.kit.backEnd.sleep;
+    r.kit.backEnd.sleep = [&](vor::ScreenKit& k, int ms) {
+      if (ms == 3000) boxShown = vor::TextAt(k, 17, 21, 21);
+      sleep(k, ms);
+    };
+    const int code = r.Main();
+    EXPECT_EQ(boxShown, "Problem Opening DBF's") << modes;
+    if (*modes) {
+      EXPECT_EQ(code, 1);  // in the door-mode check
+      EXPECT_FALSE(Contains(r.Console(), "Vorlan ver"));
+    } else {
+      EXPECT_EQ(code, 0);  // at session start: the console comes back
+      EXPECT_TRUE(r.db.OpenFailed);
+      EXPECT_TRUE(Contains(r.Console(), " Vorlan ver 1.08 "));
+    }
+  }
+}
+
+TEST(Startup, TerminalGoneClosesTheLogAndEnds) {
+  DoorRun r;
+  doortest::MakeEmptyLog(r.dir);
+  r.Records({"03/14/91"});
+  r.Config("N");
+  r.kit = vor::MakeTestScreen({nullptr, 10 * 1000});  // the "caller" stops after 10 s
+  EXPECT_EQ(r.Main(), 0);
+  EXPECT_TRUE(r.kit.terminalGone);
+  EXPECT_FALSE(r.db.Table);
+  EXPECT_FALSE(r.db.Memo);
+  EXPECT_EQ(doortest::HeaderCount(r.dir.File("VRN5.DBF")), 1u);
+  // Nothing is left locked: another user can lock both files at once.
+  doortest::LayerFixture other(r.dir, true);
+  ASSERT_EQ(OpenDatabase(other.db, other.kit), 0);
+  EXPECT_EQ(engine::LockTable(other.db.Table.get(), engine::LockOnce), 0);
+  EXPECT_EQ(engine::LockMemoFile(other.db.Memo.get(), engine::LockOnce), 0);
+}
