@@ -232,7 +232,7 @@ TEST(TerminalScreen, ClosedTerminalIsAHangUp) {
   Delay(kit, 5000);  // returns at once on a dead terminal
 }
 
-TEST(TerminalScreen, SmallTerminalGetsAMessageUntilItGrows) {
+TEST(TerminalScreen, SmallTerminalGetsAMessage) {
   Pty pty(20, 60);
   ScreenKit kit = MakeTerminalScreen(On(pty));
   WriteAt(kit, "frame", 1, 1, 0x07);
