@@ -111,6 +111,41 @@ def check_cp437(args, locale):
     return out
 
 
+def check_hangup():
+    """A caller hanging up: SIGHUP, or the line simply closing, ends the program within a
+    moment, with the kit's hang-up (exit code 3 from the demo)."""
+    import signal
+    env = {"PATH": "/usr/bin:/bin", "TERM": "ansi-bbs", "LANG": "C", "LC_ALL": "C"}
+    for how in ("sighup", "sigterm", "close"):
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.execve(DEMO, [DEMO, "door"], env)
+        end = time.time() + 5
+        seen = b""
+        while b"Demo" not in seen and time.time() < end:
+            r, _, _ = select.select([fd], [], [], 0.1)
+            if r:
+                seen += os.read(fd, 65536)
+        if how == "close":
+            os.close(fd)
+        else:
+            os.kill(pid, signal.SIGHUP if how == "sighup" else signal.SIGTERM)
+        deadline = time.time() + 3
+        status = None
+        while time.time() < deadline:
+            done, status = os.waitpid(pid, os.WNOHANG)
+            if done:
+                break
+            time.sleep(0.05)
+        else:
+            os.kill(pid, signal.SIGKILL)
+            raise AssertionError("demo still running 3 s after " + how)
+        if how != "close":
+            os.close(fd)
+        ok = os.WIFEXITED(status) and os.WEXITSTATUS(status) == 3
+        assert ok, (how, status)
+
+
 def main():
     check_tmux_utf8()
     check_cp437_terminal_in_tmux()
@@ -119,6 +154,7 @@ def main():
     door = check_cp437(["door"], "C.UTF-8")  # a door writes CP437 whatever the locale
     assert b"\x1b[?1049h" not in door, "a caller's terminal has no alternate screen"
     assert b"\x1b[0;1;33;44mHello" in door, "bright as SGR 1 for ANSI-BBS terminals"
+    check_hangup()
     print("screen e2e ok")
 
 
