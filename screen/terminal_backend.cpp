@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "screen/cp437.h"
@@ -502,6 +503,16 @@ void RestoreAtExit() {
   if (TerminalState* t = gActive.exchange(nullptr)) t->Restore();
 }
 
+// An exception nobody caught ends the program without unwinding: put the terminal
+// back first, then let the usual handler report it.
+std::terminate_handler gPreviousTerminate = nullptr;
+
+void RestoreThenTerminate() {
+  RestoreAtExit();
+  if (gPreviousTerminate) gPreviousTerminate();
+  std::abort();
+}
+
 // Deleter that also forgets the state as the one to restore at exit.
 void FreeState(TerminalState* t) {
   TerminalState* expected = t;
@@ -521,6 +532,7 @@ ScreenKit MakeTerminalScreen(TerminalOptions options) {
   if (!atexitSet) {
     atexitSet = true;
     std::atexit(RestoreAtExit);
+    gPreviousTerminate = std::set_terminate(RestoreThenTerminate);
   }
   gActive.store(st.get());
 
