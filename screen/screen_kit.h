@@ -22,7 +22,8 @@
 // KeyPressed, ReadKeyWord, WaitForKey and everything that reads keys throw TerminalGone,
 // so every screen unwinds to the program's top level. Signals only set a flag; nothing is
 // thrown from a signal handler. Delay returns early once the terminal is gone. Terminal
-// modes are restored when the kit is destroyed, at exit() and after a hang-up.
+// modes are restored when the kit is destroyed, at exit(), and before an uncaught
+// exception ends the program.
 #pragma once
 
 #include <array>
