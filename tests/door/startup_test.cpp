@@ -290,3 +290,12 @@ TEST(Startup, TerminalGoneClosesTheLogAndEnds) {
   EXPECT_EQ(engine::LockTable(other.db.Table.get(), engine::LockOnce), 0);
   EXPECT_EQ(engine::LockMemoFile(other.db.Memo.get(), engine::LockOnce), 0);
 }
+
+TEST(Startup, LogFileNamesCutTo30) {
+  DoorRun r;
+  const std::string dataDir(25, 'd');
+  doortest::WriteBytes(r.dir.File("Vrn5s.CFG"), doortest::ConfigText("T", dataDir, ""));
+  ASSERT_EQ(r.Startup(), 0);
+  EXPECT_EQ(r.db.DataFileName, dataDir + "Vrn5.");
+  EXPECT_EQ(r.db.MemoFileName, dataDir + "Vrn5.");
+}
