@@ -49,6 +49,18 @@ void Fail(const std::string& why) {
   std::exit(1);
 }
 
+// prefix followed by the numbers, each behind a '-' but the first (built by appending:
+// GCC 12 warns falsely about "literal" + std::string chains at -O2).
+std::string Named(const char* prefix, long n, long m = -1) {
+  std::string s = prefix;
+  s += std::to_string(n);
+  if (m >= 0) {
+    s += '-';
+    s += std::to_string(m);
+  }
+  return s;
+}
+
 std::string Padded(std::string s, size_t n) {
   s.resize(n, ' ');
   return s;
@@ -72,7 +84,7 @@ void WriteBigLog(const std::string& dir) {
     for (int f = 0; f < door::kLogFieldCount; ++f) {
       std::string v;
       switch (f) {
-        case door::FN01: v = "seed " + std::to_string(n); break;
+        case door::FN01: v = Named("seed ", n); break;
         case door::STARTDATE: case door::STOPDATE: v = "01/01/91"; break;
         case door::STARTTIME: case door::STOPTIME: v = "09:00"; break;
         case door::ELAPSETIME: v = "00:00"; break;
@@ -86,7 +98,7 @@ void WriteBigLog(const std::string& dir) {
       rec += Padded(v, door::kLogFieldLengths[f]);
     }
     dbf << rec;
-    std::string memo = "memo of record " + std::to_string(n) + "\x1A\x1A";
+    std::string memo = Named("memo of record ", n) + "\x1A\x1A";
     dbt << Padded(memo, 512);
   }
   dbf << '\x1A';
@@ -104,7 +116,7 @@ struct User {
   vor::ScreenKit kit = vor::MakeTestScreen();
 
   User(const std::string& dir, bool shared, const std::string& digest) {
-    for (int i = 0; i < 16; ++i) s.FieldLabels[i] = "Label" + std::to_string(i + 1);
+    for (int i = 0; i < 16; ++i) s.FieldLabels[i] = Named("Label", i + 1);
     s.FieldDefaults = {"General", "Open"};
     s.UserName = "bench";
     s.UserKeyDigest = digest;
@@ -131,7 +143,7 @@ struct User {
     vor::PushText(kit, tag + " memo line two, a little longer than the first");
     vor::PushKeys(kit, {vor::KeyCtrlEnter});
     door::RecordEntryScreen(s, db, kit);
-    if (db.DbError != 0) Fail("save failed with code " + std::to_string(db.DbError));
+    if (db.DbError != 0) Fail(Named("save failed with code ", db.DbError));
   }
 };
 
@@ -166,7 +178,7 @@ double ScreenSaves(const std::string& dir, int saves, bool shared, const std::st
                    const std::string& prefix) {
   User u(dir, shared, digest);
   const auto start = Clock::now();
-  for (int i = 0; i < saves; ++i) u.Add(prefix + std::to_string(i));
+  for (int i = 0; i < saves; ++i) u.Add(Named(prefix.c_str(), i));
   return saves / Seconds(start);
 }
 
@@ -183,7 +195,7 @@ double ConcurrentSaves(const std::string& dir, int processes, int saves,
       User u(dir, true, digest);
       char byte = 'r';
       if (write(ready[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1) _exit(3);
-      for (int i = 0; i < saves; ++i) u.Add("c" + std::to_string(p) + "-" + std::to_string(i));
+      for (int i = 0; i < saves; ++i) u.Add(Named("c", p, i));
       _exit(0);
     }
     children.push_back(pid);
@@ -213,14 +225,13 @@ void CheckEveryRecord(const std::string& dir, int expectedCount,
       engine::OpenMemoFile(dir + "/VRN5.DBT", 0, memo) != 0)
     Fail("cannot reopen the log to check it");
   if (table->RecCount != expectedCount)
-    Fail("record count " + std::to_string(table->RecCount) + ", expected " +
-         std::to_string(expectedCount));
+    Fail(Named("record count ", table->RecCount) + Named(", expected ", expectedCount));
   std::map<std::string, int> seen;
   std::vector<uint8_t> rec(door::kLogRecordLength), text(8192);
   for (int n = kLogRecords + 1; n <= table->RecCount; ++n) {
     int16_t status = 0;
     if (engine::GetRecord(table.get(), n, rec, status) != 0 || status != 0)
-      Fail("record " + std::to_string(n) + " unreadable");
+      Fail(Named("record ", n) + " unreadable");
     std::string fn01(reinterpret_cast<char*>(rec.data()) + 1, 22);
     fn01.erase(fn01.find_last_not_of(' ') + 1);
     if (fn01 == "baseline") continue;
@@ -233,7 +244,7 @@ void CheckEveryRecord(const std::string& dir, int expectedCount,
     ++seen[fn01];
   }
   for (const std::string& tag : expectedTags)
-    if (seen[tag] != 1) Fail("record " + tag + " arrived " + std::to_string(seen[tag]) + " times");
+    if (seen[tag] != 1) Fail(tag + Named(" arrived ", seen[tag]) + " times");
   engine::CloseMemoFile(memo);
   engine::CloseTable(table);
 }
@@ -243,7 +254,7 @@ void CheckEveryRecord(const std::string& dir, int expectedCount,
 int main(int argc, char** argv) {
   std::string dir;
   bool own = false;
-  if (argc > 1) {
+  if (argc > 1 && argv[1][0] != '\0') {
     dir = argv[1];
   } else {
     std::string tmpl = (std::filesystem::temp_directory_path() / "vorbench-XXXXXX").string();
@@ -262,15 +273,15 @@ int main(int argc, char** argv) {
   std::vector<std::string> tags;
   const double bare = BareEngineSaves(dir, saves);
   const double single = ScreenSaves(dir, saves, false, digest, "s");
-  for (int i = 0; i < saves; ++i) tags.push_back("s" + std::to_string(i));
+  for (int i = 0; i < saves; ++i) tags.push_back(Named("s", i));
   std::printf("single user : %8.1f saves/s   baseline bare engine append + 2 syncs: %8.1f saves/s\n",
               single, bare);
 
   const double alone = ScreenSaves(dir, each, true, digest, "a");
-  for (int i = 0; i < each; ++i) tags.push_back("a" + std::to_string(i));
+  for (int i = 0; i < each; ++i) tags.push_back(Named("a", i));
   const double four = ConcurrentSaves(dir, 4, each, digest);
   for (int p = 0; p < 4; ++p)
-    for (int i = 0; i < each; ++i) tags.push_back("c" + std::to_string(p) + "-" + std::to_string(i));
+    for (int i = 0; i < each; ++i) tags.push_back(Named("c", p, i));
   std::printf("shared mode : %8.1f saves/s with 4 processes   baseline 1 process shared: %8.1f saves/s\n",
               four, alone);
 
