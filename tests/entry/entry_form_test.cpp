@@ -126,6 +126,7 @@ struct FieldMoveCase {
   std::vector<uint16_t> Moves;
   int ExpectedField;               // 16: FN16 answered with y
 };
+void PrintTo(const FieldMoveCase& c, std::ostream* os) { *os << c.Name; }
 
 class EntryFieldOrder : public ::testing::TestWithParam<FieldMoveCase> {};
 
@@ -211,6 +212,7 @@ struct EscapeCase {
   bool Saved;
   int MarkerField;             // field holding Q when saved, 0 for none
 };
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.Name; }
 
 class EntryEscape : public ::testing::TestWithParam<EscapeCase> {};
 
@@ -271,6 +273,7 @@ struct YesNoCase {
   const char* Stored;
   const char* Shown;
 };
+void PrintTo(const YesNoCase& c, std::ostream* os) { *os << '"' << c.Typed << '"'; }
 
 class EntryYesNo : public ::testing::TestWithParam<YesNoCase> {};
 

@@ -19,6 +19,7 @@ struct RewriteCase {
   std::vector<uint16_t> Answers;  // keys at the re-write prompt
   Outcome Expected;
 };
+void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.Name; }
 
 class EntryRewritePrompt : public ::testing::TestWithParam<RewriteCase> {};
 
@@ -140,6 +141,7 @@ struct MemoGrowthCase {
   size_t After;
   bool NewBlocks;
 };
+void PrintTo(const MemoGrowthCase& c, std::ostream* os) { *os << c.Name; }
 
 class EntryMemoBlocks : public ::testing::TestWithParam<MemoGrowthCase> {};
 

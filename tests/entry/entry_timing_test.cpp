@@ -118,6 +118,7 @@ struct OpenTimeCase {
   const char* Elapsed;
   int StopDayOffset;
 };
+void PrintTo(const OpenTimeCase& c, std::ostream* os) { *os << c.Name; }
 
 class EntryOpenTime : public ::testing::TestWithParam<OpenTimeCase> {};
 

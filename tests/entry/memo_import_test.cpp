@@ -55,6 +55,7 @@ struct ReadInCase {
   std::string File;
   std::string Expected;
 };
+void PrintTo(const ReadInCase& c, std::ostream* os) { *os << c.Name; }
 
 class MemoReadIn : public ::testing::TestWithParam<ReadInCase> {};
 
