@@ -82,7 +82,8 @@ def one_user_adds_a_record():
             fill_form(p, "Jane Doe", ["first memo line", "second memo line"])
             rows = p.text()
             assert rows[22][27:32] == "<ON >", rows[22]           # the Add marker
-            assert rows[1][9:17] == before.strftime("%m/%d/%y"), rows[1]
+            today = {before.strftime("%m/%d/%y"), datetime.datetime.now().strftime("%m/%d/%y")}
+            assert rows[1][9:17] in today, rows[1]
             assert rows[10].startswith("│ first memo line"), rows[10]
             p.send("C-j")                                        # Ctrl-Enter
             p.wait_for("Record Added. VORLAN IS NOW TOGGLED OFF!")
