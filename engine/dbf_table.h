@@ -58,6 +58,9 @@ struct DbfTable {
   uint8_t HashMethod = 0; // 1..8, 0 while none is chosen (no fields)
   std::vector<FieldDescriptor> FieldDir;
   std::vector<uint16_t> FieldOffsets;
+  // Each directory name as two little-endian words, NUL-padded (bytes 0-7; bytes 8-9 and
+  // the length in the top byte): a lookup compares a name in two word compares.
+  std::vector<std::array<uint64_t, 2>> FieldKeys;
   uint8_t FieldCount = 0;
   bool HeaderDirty = false;  // Header holds a change the file does not have yet
   std::array<uint8_t, HeaderSize> Header{};

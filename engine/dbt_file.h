@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/db_errors.h"
 #include "engine/engine_settings.h"
@@ -34,6 +35,7 @@ struct DbtFile {
   // Next free block this handle last checked against the file's size, or wrote itself;
   // AppendMemo checks the size again only when the header says something else.
   int32_t CheckedNextBlock = 0;
+  std::vector<uint8_t> Scratch;  // a text with its end marks, kept for the next write
 
   ~DbtFile();  // closes a file still open
 };

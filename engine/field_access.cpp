@@ -1,30 +1,23 @@
 // Fields by name: the lookup through the field-name hash, and the raw copy of a field's
 // bytes between a record image and a text.
+// Loops over names of at most 10 bytes: vector code would only add set-up work.
+#pragma GCC optimize("no-tree-vectorize")
+
 #include <algorithm>
 #include <cstring>
 
 #include "engine/dbf_table.h"
+#include "engine/field_hash.h"
 
 namespace engine {
 
 namespace {
 
-// Field number of key, or 0.
-uint16_t Lookup(const DbfTable& t, std::string_view key) {
-  if (t.HashMethod == 0) return 0;
-  int32_t h = HashFieldName(key, t.HashMethod);
-  if (h < 0) h = -h;
-  uint16_t s = t.HashTable[h];
-  auto matches = [&](uint16_t field) {
-    return field != 0 && field <= t.FieldDir.size() && t.FieldDir[field - 1].Name == key;
-  };
-  if (s < MaxFields) return matches(s) ? s : 0;
-  // Colliding names lie in one unbroken run below the first overflow slot, closed by an
-  // empty slot; a chain's names are at or below its first slot.
-  for (int k = s; k > 0 && t.HashTable[k] != 0; --k) {
-    if (matches(t.HashTable[k])) return t.HashTable[k];
-  }
-  return 0;
+// Whether field (a slot's value) is a field named by words.
+inline bool Matches(const DbfTable& t, uint16_t field, const detail::NameWords& words) {
+  if (field == 0 || field > t.FieldKeys.size()) return false;
+  const std::array<uint64_t, 2>& k = t.FieldKeys[field - 1];
+  return ((k[0] ^ words.W0) | (k[1] ^ words.W1)) == 0;
 }
 
 }  // namespace
@@ -33,19 +26,28 @@ int16_t FindField(const DbfTable* table, std::string_view name, char& type, uint
                   uint16_t& decimals, uint16_t& offset, uint16_t& fieldNumber) {
   fieldNumber = 0;
   if (table == nullptr || table->Marker != TableOpenMark) return ErrNotOpen;
-  char key[10];
-  const size_t n = std::min<size_t>(name.size(), 10);
-  for (size_t i = 0; i < n; ++i) {
-    char c = name[i];
-    key[i] = c >= 'a' && c <= 'z' ? char(c - 32) : c;
+  const DbfTable& t = *table;
+  // A table without fields has no hash method and finds nothing.
+  if (t.HashMethod == 0) return ErrFieldNotFound;
+  // The key: the first 10 characters, a-z folded to A-Z, hashed in the same pass.
+  const int n = int(std::min<size_t>(name.size(), 10));
+  detail::NameWords words;
+  int32_t h = detail::HashKey<detail::FoldUpper>(name.data(), n, t.HashMethod, words);
+  if (h < 0) h = -h;
+  uint16_t f = t.HashTable[size_t(h)];
+  if (f >= MaxFields) {
+    // Colliding names lie in one unbroken run below the first overflow slot, closed by an
+    // empty slot; a chain's names are at or below its first slot.
+    int k = f;
+    while (k > 0 && t.HashTable[size_t(k)] != 0 && !Matches(t, t.HashTable[size_t(k)], words)) --k;
+    f = k > 0 ? t.HashTable[size_t(k)] : 0;
   }
-  uint16_t f = Lookup(*table, std::string_view(key, n));
-  if (f == 0) return ErrFieldNotFound;
-  const FieldDescriptor& d = table->FieldDir[f - 1];
+  if (!Matches(t, f, words)) return ErrFieldNotFound;
+  const FieldDescriptor& d = t.FieldDir[f - 1];
   type = d.Type;
   length = d.Length;
   decimals = d.Decimals;
-  offset = table->FieldOffsets[f - 1];
+  offset = t.FieldOffsets[f - 1];
   fieldNumber = f;
   return 0;
 }

@@ -51,19 +51,19 @@ size_t TextLength(std::span<const uint8_t> text) {
 }
 
 // Writes the first n bytes of text at block and the end marks (one or two).
-int16_t WriteText(const DbtFile& m, int32_t block, std::span<uint8_t> text, size_t n,
+int16_t WriteText(DbtFile& m, int32_t block, std::span<uint8_t> text, size_t n,
                   bool secondMark) {
   if (n < text.size()) text[n] = MemoEndMark;
-  std::vector<uint8_t> out;
   try {
-    out.resize(n + 2);
+    if (m.Scratch.size() < n + 2) m.Scratch.resize(n + 2);
   } catch (const std::bad_alloc&) {
     return ErrNoMemory;
   }
-  if (n > 0) std::memcpy(out.data(), text.data(), n);
+  uint8_t* out = m.Scratch.data();
+  if (n > 0) std::memcpy(out, text.data(), n);
   out[n] = MemoEndMark;
   out[n + 1] = MemoEndMark;
-  return FileWrite(m.File, int64_t(block) * MemoBlockSize, out.data(), n + (secondMark ? 2 : 1));
+  return FileWrite(m.File, int64_t(block) * MemoBlockSize, out, n + (secondMark ? 2 : 1));
 }
 
 }  // namespace

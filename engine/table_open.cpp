@@ -129,6 +129,14 @@ int16_t BuildFieldDirectory(DbfTable* table) {
   }
   HashPass(t, best);
 
+  t.FieldKeys.assign(t.FieldDir.size(), {});
+  for (size_t i = 0; i < t.FieldDir.size(); ++i) {
+    const std::string& name = t.FieldDir[i].Name;
+    for (size_t k = 0; k < name.size(); ++k) {
+      t.FieldKeys[i][k / 8] |= uint64_t(uint8_t(name[k])) << (8 * (k % 8));
+    }
+    t.FieldKeys[i][1] |= uint64_t(name.size()) << 56;
+  }
   t.FieldOffsets.assign(t.FieldDir.size(), 0);
   uint16_t offset = 1;
   for (size_t i = 0; i < t.FieldDir.size(); ++i) {

@@ -34,6 +34,50 @@ TEST(FieldHash, MethodOneValues) {
   EXPECT_EQ(HashFieldName("MEMOFLD", 1), -250);  // the caller takes the absolute value
 }
 
+// The eight sums written out byte by byte, as the file format defines them.
+int32_t ReferenceHash(const std::string& text, int method) {
+  const std::string name = text.substr(0, 10);
+  uint8_t p[10] = {};
+  for (size_t i = 0; i < name.size(); ++i) p[i] = uint8_t(name[i]);
+  auto s32 = [&](int at) { return int32_t(uint32_t(p[at]) | p[at + 1] << 8 | p[at + 2] << 16 | uint32_t(p[at + 3]) << 24); };
+  auto s16 = [&](int at) { return int32_t(int16_t(uint16_t(p[at] | p[at + 1] << 8))); };
+  const int32_t A[10] = {47, 43, 37, 23, 19, 17, 13, 11, 7, 5};
+  const int32_t B[10] = {5, 7, 11, 13, 17, 19, 23, 37, 43, 47};
+  int32_t sum = 0;
+  switch (method) {
+    case 1: {
+      uint16_t w = 0;
+      for (int i = 0; i < 10; i += 2) w = uint16_t(w + uint16_t(p[i] | p[i + 1] << 8));
+      sum = int16_t(w);
+      break;
+    }
+    case 3: sum = int32_t(uint32_t(s32(0)) + uint32_t(s32(4)) + uint32_t(s16(8))); break;
+    case 4: sum = int32_t(uint32_t(s32(0)) + uint32_t(s32(6)) + uint32_t(s16(4))); break;
+    default:
+      for (size_t i = 0; i < name.size(); ++i) {
+        const int32_t c = p[i];
+        if (method == 2) sum += int32_t(10 - i) * (c - 47);
+        if (method == 5) sum += (c - 47) * A[i];
+        if (method == 6) sum += (c - 47) * B[i];
+        if (method == 7) sum += c + A[i];
+        if (method == 8) sum += c * A[i];
+      }
+  }
+  return sum % HashModulus;
+}
+
+TEST(FieldHash, EveryMethodMatchesItsDefinition) {
+  const std::vector<std::string> names = {
+      "", "A", "FN01", "MEMOFLD", "STARTDATE", "ELAPSETIME", "ELAPSETIMEXX", "zzzzzzzzzz",
+      std::string(10, '\xFF'), std::string("\x80\x81\xFE", 3), "~~~~~~~~~", "0", "\x01\x02"};
+  for (const std::string& name : names) {
+    for (int method = 1; method <= 8; ++method) {
+      EXPECT_EQ(HashFieldName(name, method), ReferenceHash(name, method))
+          << "method " << method << " name '" << name << "'";
+    }
+  }
+}
+
 TEST(FieldHash, TiesGoToTheLowerMethod) {
   // One field collides with nothing under any method.
   TempDir dir;
