@@ -4,6 +4,7 @@
 
 #include "door/entry_timing.h"
 #include "door/main_screen.h"
+#include "door/timing_line.h"
 #include "engine/dbt_file.h"
 #include "screen/dates.h"
 #include "screen/line_editor.h"
@@ -27,7 +28,7 @@ RewriteAnswer AskRewrite(Session& s, DbLayer& db, vor::ScreenKit& kit) {
     vor::WriteAt(kit, "Press <R> for Re-Write or <N> for New: ", 22, 19, s.AlertAttr);
     vor::MoveCursorTo(kit, 58, 22);
     vor::FatCursor(kit);
-    const std::uint16_t key = EntryWaitKey(s, db, kit);
+    const std::uint16_t key = WaitKey(s, db, kit);
     vor::HideCursor(kit);
     const std::uint8_t ch = vor::UpperChar(vor::KeyChar(key));
     if (ch == 'N') s.ReviseMode = false;

@@ -238,7 +238,6 @@ void TrimEntryFields(LogEntry& entry) {
 
 void RecordEntryScreen(Session& s, DbLayer& db, vor::ScreenKit& kit) {
   ClosingSteps closing{s};
-  EntryKeyReader reader(s, db, kit);
   EnsureMemoText(db);
 
   EntryState e;

@@ -11,7 +11,6 @@ namespace door {
 namespace {
 
 constexpr std::int32_t kSecondsPerDay = 86400;
-constexpr std::int32_t kHalfDay = kSecondsPerDay / 2;
 
 // A time of day as the stored "hh:mm" text gives it back.
 std::int32_t ToMinute(std::int32_t secs) {
@@ -20,47 +19,11 @@ std::int32_t ToMinute(std::int32_t secs) {
 
 }  // namespace
 
-std::int32_t DateForClockTime(const vor::ClockReading& wall, std::int32_t clockSecs) {
-  const std::int32_t wallSecs = wall.msOfDay / 1000;
-  if (clockSecs - wallSecs > kHalfDay) return wall.day - 1;
-  if (wallSecs - clockSecs > kHalfDay) return wall.day + 1;
-  return wall.day;
-}
-
-bool FollowClockDate(Session& s, vor::ScreenKit& kit) {
-  if (s.CurrentTime < 0) return false;
-  const std::int32_t day = DateForClockTime(kit.clock.now(), s.CurrentTime);
-  const bool changed = day != s.CurrentDate;
-  s.CurrentDate = day;
-  return changed;
-}
-
 void TakeCurrentMoment(Session& s, vor::ScreenKit& kit) {
   const ClockTime t = TicksToClock(s, kit);
   s.CurrentTime = vor::TimeFromHMS(t.Hours, t.Minutes, t.Seconds);
   FollowClockDate(s, kit);
 }
-
-std::uint16_t EntryWaitKey(Session& s, const DbLayer& db, vor::ScreenKit& kit) {
-  while (!vor::KeyPressed(kit)) {
-    if (!db.DbBusy) {
-      ShowTimingLine(s, kit);
-      // Past midnight the dates just drawn belong to the day before: draw them again.
-      if (FollowClockDate(s, kit)) ShowTimingLine(s, kit);
-    }
-    const std::int64_t wait =
-        MillisToNextClockSecond(s.TickBase, kit.clock.monotonicMs() - s.TickSyncMillis);
-    vor::WaitForKey(kit, static_cast<int>(std::min<std::int64_t>(wait, 1000)));
-  }
-  return WaitKey(s, db, kit);  // a key is waiting: WaitKey hands it over at once
-}
-
-EntryKeyReader::EntryKeyReader(Session& s, const DbLayer& db, vor::ScreenKit& kit)
-    : Kit(kit), Saved(kit.KeyReaderHook) {
-  kit.KeyReaderHook = [&s, &db, &kit] { return EntryWaitKey(s, db, kit); };
-}
-
-EntryKeyReader::~EntryKeyReader() { Kit.KeyReaderHook = Saved; }
 
 std::int32_t SpanSeconds(std::int32_t startDay, std::int32_t startSecs, std::int32_t stopDay,
                          std::int32_t stopSecs) {

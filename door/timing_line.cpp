@@ -52,13 +52,32 @@ std::int32_t ElapsedSeconds(std::int32_t startDay, std::int32_t startSecs,
   return vor::DateTimeDiff(startDay, startSecs, currentDay, currentSecs).seconds;
 }
 
+std::int32_t DateForClockTime(const vor::ClockReading& wall, std::int32_t clockSecs) {
+  constexpr std::int32_t kHalfDay = 86400 / 2;
+  const std::int32_t wallSecs = wall.msOfDay / 1000;
+  if (clockSecs - wallSecs > kHalfDay) return wall.day - 1;
+  if (wallSecs - clockSecs > kHalfDay) return wall.day + 1;
+  return wall.day;
+}
+
+bool FollowClockDate(Session& s, vor::ScreenKit& kit) {
+  if (s.CurrentTime < 0) return false;
+  const std::int32_t day = DateForClockTime(kit.clock.now(), s.CurrentTime);
+  const bool changed = day != s.CurrentDate;
+  s.CurrentDate = day;
+  return changed;
+}
+
 std::uint16_t WaitKey(Session& s, const DbLayer& db, vor::ScreenKit& kit) {
   while (!vor::KeyPressed(kit)) {
     if (!db.DbBusy) {
-      if (s.HelpShowing)
+      if (s.HelpShowing) {
         ShowClock(s, kit);
-      else
+      } else {
         ShowTimingLine(s, kit);
+        // Past midnight the dates just drawn belong to the day before: draw them again.
+        if (s.RecordOpen && FollowClockDate(s, kit)) ShowTimingLine(s, kit);
+      }
     }
     // Sleep until a key comes or the clock shows its next second, not in a busy loop.
     const std::int64_t wait =

@@ -30,10 +30,21 @@ void ShowTimingLine(Session& s, vor::ScreenKit& kit);
 std::int32_t ElapsedSeconds(std::int32_t startDay, std::int32_t startSecs,
                             std::int32_t currentDay, std::int32_t currentSecs);
 
+// The date that goes with the program's clock showing clockSecs (seconds since midnight)
+// when the system clock reads wall: the two clocks are taken to be less than 12 hours
+// apart, so a program clock still before midnight while the system's is past it (or the
+// other way round) gives the day before (or after) the system's date.
+std::int32_t DateForClockTime(const vor::ClockReading& wall, std::int32_t clockSecs);
+
+// Sets CurrentDate to the date that goes with CurrentTime; true when it changed.
+bool FollowClockDate(Session& s, vor::ScreenKit& kit);
+
 // Waits for the next key and returns its word exactly as ReadKeyWord gives it. While no
 // key is waiting it refreshes the clock (HelpShowing) or the timing line (otherwise),
 // except while db.DbBusy, and sleeps in the kernel until a key arrives or the clock
-// reaches its next second. Throws vor::TerminalGone when the terminal goes away.
+// reaches its next second. While a record is open the current date follows the clock
+// past midnight, so the timing line and the stored times stay true.
+// Throws vor::TerminalGone when the terminal goes away.
 std::uint16_t WaitKey(Session& s, const DbLayer& db, vor::ScreenKit& kit);
 
 // Installs WaitKey as the key reader of the line editor, the pick list and the memo

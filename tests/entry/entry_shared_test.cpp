@@ -34,7 +34,7 @@ TEST(EntryHangup, TerminalGoneWhileEditingSavesNothingAndClosesTheRecord) {
   EXPECT_EQ(rig.Dbt(), dbt);
   EXPECT_FALSE(rig.S.RecordOpen);
   EXPECT_EQ(rig.S.StartTime, -1);
-  // The program's own key reader is back in place.
+  // The program's own key reader is still the one in use.
   rig.Kit.terminalGone = false;
   rig.Keys({vor::KeyEnter});
   const int before = hookCalls;

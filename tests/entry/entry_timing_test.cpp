@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "door/entry_timing.h"
+#include "door/timing_line.h"
 #include "entry_fixture.h"
 
 using namespace door;
