@@ -1,8 +1,5 @@
 // Fields by name: the lookup through the field-name hash, and the raw copy of a field's
 // bytes between a record image and a text.
-// Loops over names of at most 10 bytes: vector code would only add set-up work.
-#pragma GCC optimize("no-tree-vectorize")
-
 #include <algorithm>
 #include <cstring>
 
