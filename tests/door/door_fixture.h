@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/test_files.h"
+
 #include "door/db_layer.h"
 #include "door/session.h"
 #include "screen/screen_kit.h"
@@ -19,32 +21,10 @@
 
 namespace doortest {
 
-struct TempDir {
-  std::filesystem::path Path;
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vordoor-XXXXXX").string();
-    Path = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(Path); }
-  // The directory with a trailing slash, as DataDirectory wants it.
-  std::string Dir() const { return Path.string() + "/"; }
-  std::string File(const std::string& name) const { return (Path / name).string(); }
-};
-
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-inline uint32_t Le32At(const std::string& b, size_t at) {
-  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
-         uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
-}
+using testfiles::Le32At;
+using testfiles::ReadBytes;
+using testfiles::TempDir;
+using testfiles::WriteBytes;
 
 // Record count in the data file's header.
 inline uint32_t HeaderCount(const std::string& dbfPath) { return Le32At(ReadBytes(dbfPath), 4); }

@@ -12,36 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/test_files.h"
+
 #include "engine/dbf_table.h"
 #include "engine/dbt_file.h"
 
 namespace enginetest {
 
-// A fresh directory removed with everything in it at the end of the test.
-struct TempDir {
-  std::filesystem::path Path;
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vorengine-XXXXXX").string();
-    Path = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(Path); }
-  std::string File(const std::string& name) const { return (Path / name).string(); }
-};
-
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-inline uint32_t Le32At(const std::string& b, size_t at) {
-  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
-         uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
-}
+using testfiles::Le32At;
+using testfiles::ReadBytes;
+using testfiles::TempDir;
+using testfiles::WriteBytes;
 
 inline void PutLe16(std::string& b, size_t at, uint32_t v) {
   b[at] = char(v & 0xFF);

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/test_files.h"
+
 #include "door/db_layer.h"
 #include "door/entry_screen.h"
 #include "door/log_entry.h"
@@ -29,39 +31,11 @@
 
 namespace entrytest {
 
-struct TempDir {
-  std::filesystem::path Path;
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vorentry-XXXXXX").string();
-    Path = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::permissions(Path, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(Path, ec);
-  }
-  std::string File(const std::string& name) const { return (Path / name).string(); }
-};
-
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-inline uint32_t Le32(const std::string& b, size_t at) {
-  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
-         uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
-}
-inline uint32_t Le16(const std::string& b, size_t at) {
-  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8;
-}
-
+using testfiles::ReadBytes;
+using testfiles::TempDir;
+using testfiles::WriteBytes;
+using testfiles::Le16At;
+using testfiles::Le32At;
 // Labels within the widths the form allows.
 inline const std::array<std::string, 16> kLabels = {
     "Category:", "Status:",  "Pri",       "Contact:", "Company:",  "Phone",
@@ -225,12 +199,12 @@ struct EntryRig {
   // ---- The files, read byte by byte ----
   std::string Dbf() const { return ReadBytes(Db.DataFileName); }
   std::string Dbt() const { return ReadBytes(Db.MemoFileName); }
-  uint32_t RecordCount() const { return Le32(Dbf(), 4); }
-  uint32_t NextBlock() const { return Le32(Dbt(), 0); }
+  uint32_t RecordCount() const { return Le32At(Dbf(), 4); }
+  uint32_t NextBlock() const { return Le32At(Dbt(), 0); }
 
   FileRecord Record(uint32_t n) const {
     const std::string b = Dbf();
-    const size_t headerLength = Le16(b, 8), recordLength = Le16(b, 10);
+    const size_t headerLength = Le16At(b, 8), recordLength = Le16At(b, 10);
     FileRecord r;
     size_t at = headerLength + (n - 1) * recordLength;
     if (at + recordLength > b.size()) {

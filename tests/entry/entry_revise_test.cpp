@@ -194,7 +194,7 @@ TEST(EntryRevise, RecordChangedByAnotherUserIsNotOverwritten) {
   rig.HandOver(1);
   // Another user changes the record meanwhile (FN01's first byte in the file).
   std::string bytes = rig.Dbf();
-  const size_t firstField = entrytest::Le16(bytes, 8) + 1;
+  const size_t firstField = entrytest::Le16At(bytes, 8) + 1;
   bytes[firstField] = 'M';
   entrytest::WriteBytes(rig.Db.DataFileName, bytes);
   rig.WatchNotices();
@@ -212,7 +212,7 @@ TEST(EntryRevise, RecordWithoutMemoBlockGetsNewBlocks) {
   EntryRig rig;
   rig.Seed("no memo", "");
   std::string bytes = rig.Dbf();
-  const size_t memoField = entrytest::Le16(bytes, 8) + entrytest::Le16(bytes, 10) - 10;
+  const size_t memoField = entrytest::Le16At(bytes, 8) + entrytest::Le16At(bytes, 10) - 10;
   bytes.replace(memoField, 10, std::string(10, ' '));
   entrytest::WriteBytes(rig.Db.DataFileName, bytes);
   rig.HandOver(1);

@@ -181,5 +181,5 @@ TEST(EntryShared, TwoProcessesAddingAtOnceLoseNothing) {
   // Every memo took one block: the next free block is right behind the last.
   EXPECT_EQ(reader.NextBlock(), 1u + 2 * kRecordsEach);
   const std::string dbf = reader.Dbf();
-  EXPECT_EQ(dbf.size(), entrytest::Le16(dbf, 8) + 2u * kRecordsEach * 431 + 5);
+  EXPECT_EQ(dbf.size(), entrytest::Le16At(dbf, 8) + 2u * kRecordsEach * 431 + 5);
 }
