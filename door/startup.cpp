@@ -5,6 +5,7 @@
 
 #include "door/config_file.h"
 #include "door/drop_file.h"
+#include "door/entry_screen.h"
 #include "door/main_menu.h"
 #include "door/main_screen.h"
 #include "door/text_file.h"
@@ -27,21 +28,6 @@ std::string Cut(std::string text, std::size_t length) {
   return text;
 }
 
-// The eleven extra editor commands, in the order they are installed.
-void InstallEditorCommands(vor::ScreenKit& kit) {
-  vor::AddLineEditCommand(kit, 20, vor::KeyUp);
-  vor::AddLineEditCommand(kit, 21, vor::KeyDown);
-  vor::AddLineEditCommand(kit, 22, vor::KeyHome);
-  vor::AddLineEditCommand(kit, 23, vor::KeyEnd);
-  vor::AddLineEditCommand(kit, 24, vor::KeyCtrlEnter);
-  vor::AddLineEditCommand(kit, 25, vor::KeyCtrlR);
-  vor::AddLineEditCommand(kit, 26, vor::KeyCtrlP);
-  vor::AddPickCommand(kit, 14, 0x2044);  // D
-  vor::AddPickCommand(kit, 15, 0x2064);  // d
-  vor::AddPickCommand(kit, 16, 0x1950);  // P
-  vor::AddPickCommand(kit, 17, 0x1970);  // p
-}
-
 void NotEnoughMemory(vor::ScreenKit& kit) {
   PrintLine(kit, "\x07");
   PrintLine(kit, "Not enough memory to run program.");
@@ -50,6 +36,21 @@ void NotEnoughMemory(vor::ScreenKit& kit) {
 }
 
 }  // namespace
+
+// The eleven extra editor commands, in the order they are installed.
+void InstallEditorCommands(vor::ScreenKit& kit) {
+  vor::AddLineEditCommand(kit, CmdPrevField, vor::KeyUp);
+  vor::AddLineEditCommand(kit, CmdNextField, vor::KeyDown);
+  vor::AddLineEditCommand(kit, CmdFirstField, vor::KeyHome);
+  vor::AddLineEditCommand(kit, CmdLastField, vor::KeyEnd);
+  vor::AddLineEditCommand(kit, CmdSave, vor::KeyCtrlEnter);
+  vor::AddLineEditCommand(kit, CmdReadFile, vor::KeyCtrlR);
+  vor::AddLineEditCommand(kit, CmdMemo, vor::KeyCtrlP);
+  vor::AddPickCommand(kit, 14, 0x2044);  // D
+  vor::AddPickCommand(kit, 15, 0x2064);  // d
+  vor::AddPickCommand(kit, 16, 0x1950);  // P
+  vor::AddPickCommand(kit, 17, 0x1970);  // p
+}
 
 FatalIoError::FatalIoError(std::string path, std::int16_t code)
     : std::runtime_error("I/O error " + std::to_string(code) + " reading " + path),

@@ -46,6 +46,10 @@ struct FatalIoError : std::runtime_error {
 // lets main() set the terminal up for a door line before the start-up runs.
 bool ConfiguredAsDoor(const DoorEnvironment& env);
 
+// Binds the record form's field moves, save, read-in and memo keys in the line editor
+// and the delete and print letters in the pick list.
+void InstallEditorCommands(vor::ScreenKit& kit);
+
 // Console line at the cursor in TextAttr (before the log screen exists, and after).
 void PrintLine(vor::ScreenKit& kit, std::string_view text);
 

@@ -24,6 +24,7 @@
 #include "door/log_entry.h"
 #include "door/main_screen.h"
 #include "door/session.h"
+#include "door/startup.h"
 #include "door/timing_line.h"
 #include "door/user_key.h"
 #include "screen/screen.h"
@@ -121,13 +122,7 @@ struct EntryRig {
 
     door::SyncTickCounter(S, Kit);
     door::InstallWaitKey(S, Db, Kit);
-    vor::AddLineEditCommand(Kit, 20, vor::KeyUp);
-    vor::AddLineEditCommand(Kit, 21, vor::KeyDown);
-    vor::AddLineEditCommand(Kit, 22, vor::KeyHome);
-    vor::AddLineEditCommand(Kit, 23, vor::KeyEnd);
-    vor::AddLineEditCommand(Kit, 24, vor::KeyCtrlEnter);
-    vor::AddLineEditCommand(Kit, 25, vor::KeyCtrlR);
-    vor::AddLineEditCommand(Kit, 26, vor::KeyCtrlP);
+    door::InstallEditorCommands(Kit);
     EXPECT_EQ(door::OpenDatabase(Db, Kit), 0);
     S.CurrentDate = vor::Today(Kit);
     door::DrawMainScreen(S, Kit);
