@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "door/startup.h"
-#include "door/terminal_colours.h"
+#include "screen/terminal_colours.h"
 #include "screen/screen_kit.h"
 
 int main() {
@@ -14,7 +14,7 @@ int main() {
   options.doorMode = doorLine;
   vor::ScreenKit kit = vor::MakeTerminalScreen(options);
   door::Session session;
-  session.ColourScreen = door::TerminalShowsColours(env.GetEnv("TERM"), doorLine);
+  session.ColourScreen = vor::TerminalShowsColours(env.GetEnv("TERM"), doorLine);
   door::DbLayer db;
   return door::RunVorlan(session, db, kit, env);
 }

@@ -1,11 +1,11 @@
-#include "door/terminal_colours.h"
+#include "screen/terminal_colours.h"
 
 #include <string>
 
 #include <curses.h>
 #include <term.h>
 
-namespace door {
+namespace vor {
 
 bool TerminalShowsColours(std::string_view term, bool doorLine) {
   if (doorLine) return true;
@@ -25,4 +25,4 @@ bool TerminalShowsColours(std::string_view term, bool doorLine) {
   return false;
 }
 
-}  // namespace door
+}  // namespace vor
