@@ -88,13 +88,20 @@ struct Memo {
     while (end < buf.size() && buf[end] != MemoEndMark) ++end;
     if (end >= buf.size()) return;  // no end mark: an empty text
     // CR LF separates lines; a lone CR or LF (from a read-in file) counts as one too.
+    // Stored again as CR LF, such a text grows by a byte per lone line end: what would
+    // no longer fit the buffer is cut off, so the rest of the text is kept, never lost.
+    size_t bytes = 1;  // the end mark
     for (size_t i = 0; i < end; ++i) {
       char c = buf[i];
       if (c == '\r' || c == '\n') {
+        if (bytes + 2 > buf.size()) break;
         if (c == '\r' && i + 1 < end && buf[i + 1] == '\n') ++i;
         lines.emplace_back();
+        bytes += 2;
       } else {
+        if (bytes + 1 > buf.size()) break;
         lines.back() += c;
+        bytes += 1;
       }
     }
   }
@@ -361,7 +368,6 @@ uint8_t EditMemo(ScreenKit& kit, const MemoSettings& settings, std::span<char> b
   m.insert = settings.insertMode;
   m.kit = &kit;
   m.Load(buffer);
-  if (m.Bytes() > m.capacity) m.lines.assign(1, std::string());  // cannot happen; stay safe
   if (settings.startAtEnd) m.Do(CmdTextEnd);
   CursorState saved = SaveCursor(kit);
   uint8_t result = CmdQuit;

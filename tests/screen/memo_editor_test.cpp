@@ -157,6 +157,22 @@ TEST(EditMemo, BufferLimitCountsLineEndsAndTheEndMark) {
   EXPECT_EQ(r.bells, 1);
 }
 
+TEST(EditMemo, ReadInTextWithLoneLineEndsKeepsWhatFitsWhenStoredWithCrLf) {
+  // A file read in with LF line ends (8100 bytes, 162 lines) grows by a byte per line
+  // end as CR LF: the editor keeps all that fits the 8192 bytes instead of dropping it.
+  std::string line = std::string(49, 'x') + "\n";
+  std::string start;
+  for (int i = 0; i < 162; ++i) start += line;
+  std::string crlf = std::string(49, 'x') + "\r\n";
+  std::string kept;
+  for (int i = 0; i < 160; ++i) kept += crlf;
+  kept += std::string(31, 'x');
+  ASSERT_EQ(kept.size(), 8191u);
+  EXPECT_EQ(Edit(start, {}).text, kept);
+  // Small buffer: "ab" LF "cd" in 7 bytes gives "ab" CR LF "cd" and the end mark.
+  EXPECT_EQ(Edit("ab\ncd", {}, PadSettings(), 7).text, "ab\r\ncd");
+}
+
 TEST(EditMemo, DrawsScrollsAndShowsControlCharacters) {
   ScreenKit kit = MakeTestScreen();
   std::string text;
