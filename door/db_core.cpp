@@ -84,6 +84,7 @@ std::int16_t ReadMemo(DbLayer& db, vor::ScreenKit& kit) {
   }
   // Whatever went wrong, the buffer must not go on showing another record's memo.
   if (code != 0) db.MemoText[0] = engine::MemoEndMark;
+  db.MemoUnread = code != 0;
   db.DbError = code;
   if (code != 0 && !lockFailed) ReportDbError(db, kit, " - Can`t Get the Memo Field! ");
   db.DbBusy = false;

@@ -60,6 +60,12 @@ struct DbLayer {
   // AppendEntry and SaveEntry leave the new reference here and in LogEntry's MEMOFLD.
   std::string MemoRef;
   bool MemoChanged = false;  // the edited memo needs more blocks than before: new blocks
+  // The last ReadMemo failed: MemoText does not hold the record's memo.
+  bool MemoUnread = false;
+  // SaveEntry leaves the record's memo and its reference as they are in the files (the
+  // memo on the screen is not the record's: it could not be read and was not edited).
+  // Whoever calls SaveEntry sets it for that save.
+  bool KeepMemo = false;
 
   bool DbBusy = false;      // an operation runs: the idle clock refresh is skipped
   bool SharedMode = false;  // lock and refresh (configuration letter N; never in vorpack)
@@ -134,8 +140,9 @@ std::int16_t AppendEntry(DbLayer& db, vor::ScreenKit& kit);
 // Writes RecordBuffer over record CurrentRecNo, and MemoText into the memo's own blocks
 // (or, with MemoChanged, into new ones), unless the record in the file differs from
 // SavedRecord: then " Values Not Saved! Someone Changed Your Record! " and nothing is
-// written. Both locks are held from the comparison to the last write, so no change of
-// another user in between can be overwritten. Then sync, close and reopen as AppendEntry.
+// written. With KeepMemo the memo file is not written at all. Both locks are held from
+// the comparison to the last write, so no change of another user in between can be
+// overwritten. Then sync, close and reopen as AppendEntry.
 // " Values Not Re-Saved to DBT! " / " ... DBF! " for failures.
 std::int16_t SaveEntry(DbLayer& db, vor::ScreenKit& kit);
 

@@ -207,11 +207,13 @@ std::int16_t SaveEntry(DbLayer& db, vor::ScreenKit& kit) {
     return code;
   }
   bool recordStage = false;
-  if (db.MemoChanged)
-    code = engine::AppendMemo(db.Memo.get(), db.MemoText, db.MemoRef);
-  else
-    code = engine::RewriteMemo(db.Memo.get(), db.MemoText, db.MemoRef);
-  if (code == 0) code = SyncMemo(db);
+  if (!db.KeepMemo) {
+    if (db.MemoChanged)
+      code = engine::AppendMemo(db.Memo.get(), db.MemoText, db.MemoRef);
+    else
+      code = engine::RewriteMemo(db.Memo.get(), db.MemoText, db.MemoRef);
+    if (code == 0) code = SyncMemo(db);
+  }
   if (code == 0) {
     recordStage = true;
     if (db.MemoChanged) code = PutMemoReference(db);

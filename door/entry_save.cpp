@@ -70,8 +70,13 @@ bool SaveEntryScreenRecord(EntryState& e, Session& s, DbLayer& db, vor::ScreenKi
 
   if (!e.Memo.MemoPadUsed && e.Memo.NewMemo) ClearMemo(db, e.Memo);
   if (s.ReviseMode) {
+    // A memo that could not be read is never written over: left alone when untouched,
+    // given new blocks when the user wrote or read in a new one.
+    const bool memoEdited = e.Memo.MemoPadUsed || e.Memo.ImportDone;
+    db.KeepMemo = e.MemoUnread && !memoEdited;
     // A rewrite in place never writes past the blocks of the old memo.
-    db.MemoChanged = MemoBlockCount(db.MemoText) > e.OldMemoBlocks || !HasMemoBlock(w[MEMOFLD]);
+    db.MemoChanged = !db.KeepMemo && (e.MemoUnread || !HasMemoBlock(w[MEMOFLD]) ||
+                                      MemoBlockCount(db.MemoText) > e.OldMemoBlocks);
     db.MemoRef = w[MEMOFLD];
   }
 

@@ -191,6 +191,7 @@ void OpenForRevising(EntryState& e, Session& s, DbLayer& db, vor::ScreenKit& kit
   DrawFieldLabels(s, kit);
   DrawFieldValues(s, kit);
   ShowMemoPreview(s, db, kit);  // loads the record's memo into MemoText
+  e.MemoUnread = db.MemoUnread;
   EnsureMemoText(db);
   db.MemoCursor = 0;
   e.OldMemoBlocks = MemoBlockCount(db.MemoText);

@@ -72,6 +72,7 @@ struct EntryState {
   std::string EditStartTime;  // a revision's start, "hh:mm"
   std::int32_t PreviousElapsed = 0;  // a revised record's ELAPSETIME, seconds
   int OldMemoBlocks = 1;      // blocks the revised memo needed when the revision began
+  bool MemoUnread = false;    // the revised record's memo could not be read
   MemoPadState Memo;
 };
 

@@ -2,6 +2,7 @@
 // with its answers and the abandon confirmation, the memo's blocks, the refused save.
 #include <gtest/gtest.h>
 
+#include "engine/file_faults.h"
 #include "entry_fixture.h"
 
 using namespace door;
@@ -222,4 +223,49 @@ TEST(EntryRevise, RecordWithoutMemoBlockGetsNewBlocks) {
   rig.Run();
   ASSERT_EQ(rig.RecordCount(), 1u);
   EXPECT_EQ(rig.Memo(1), "now with a memo");
+}
+
+// The memo of a revised record could not be read (the pad starts empty): saving must not
+// write that empty pad over the memo. Untouched, the memo stays where it is; a memo the
+// user writes instead goes to new blocks, leaving the old blocks as they were.
+TEST(EntryRevise, MemoThatCouldNotBeReadIsNeverWrittenOver) {
+  struct Case {
+    const char* Name;
+    std::vector<uint16_t> MemoKeys;  // typed after Ctrl-P; none: the pad is never opened
+    const char* ExpectedMemo;
+    bool NewBlocks;
+  } cases[] = {
+      {"Untouched", {}, "old memo", false},
+      {"Rewritten", {0x1E61, 0x1E61}, "aa", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EntryRig rig;
+    rig.Seed("mine", "old memo");
+    const auto before = rig.Record(1);
+    const uint32_t nextBefore = rig.NextBlock();
+    rig.HandOver(1);
+    rig.WatchNotices();
+    rig.Type("!");
+    if (!c.MemoKeys.empty()) {
+      rig.Keys({vor::KeyCtrlP});
+      for (uint16_t k : c.MemoKeys) rig.Keys({k});
+    }
+    rig.Keys({vor::KeyCtrlEnter, kR});
+    engine::FaultPlan plan;
+    plan.FailAt[engine::FaultPlan::Read] = 1;  // the memo read as the screen opens
+    {
+      engine::ScopedFileSeam seam(engine::FaultingFileSeam(plan));
+      rig.Run();
+    }
+    EXPECT_TRUE(rig.WasShown("Can`t Get the Memo Field!"));
+    EXPECT_TRUE(rig.WasShown("Log Record revised"));
+    const auto after = rig.Record(1);
+    EXPECT_EQ(after[FN01], "mine!");
+    EXPECT_EQ(rig.Memo(1), c.ExpectedMemo);
+    // The old memo's blocks still hold it, whatever the record points to now.
+    EXPECT_EQ(rig.MemoAt(before[MEMOFLD]), "old memo");
+    EXPECT_EQ(after[MEMOFLD] != before[MEMOFLD], c.NewBlocks);
+    EXPECT_EQ(rig.NextBlock() > nextBefore, c.NewBlocks);
+  }
 }
