@@ -21,6 +21,8 @@ bool AllDigits(std::string_view t) {
 }  // namespace
 
 std::string NormaliseLastDate(std::string_view line) {
+  // Trailing blanks, which some systems leave on the line, are no part of the date.
+  while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ') line.remove_suffix(1);
   // mm?dd?yy or mm?dd?yyyy, the two separators alike, each '/' or '-'.
   if ((line.size() == 8 || line.size() == 10) && (line[2] == '/' || line[2] == '-') &&
       line[5] == line[2] && AllDigits(line.substr(0, 2)) && AllDigits(line.substr(3, 2)) &&

@@ -18,7 +18,7 @@ struct Session;
 // Line 17 as "mm/dd/yy". Besides that form, boards write mm-dd-yy, mm/dd/yyyy and
 // mm-dd-yyyy; those are turned into the same day's "mm/dd/yy" (the year's last two
 // digits), so that comparing it with stored dates (1900 + yy) compares like with like.
-// Any other text is only cut to 8 characters.
+// Trailing blanks are dropped first; any other text is only cut to 8 characters.
 std::string NormaliseLastDate(std::string_view line17);
 
 // Fills the caller items of the session from a whole drop file.

@@ -67,6 +67,7 @@ TEST(DropFile, LastDateForms) {
       {"aa/bb/cccc", "aa/bb/cc"},
       {"", ""},
       {"03/14/24 extra", "03/14/24"},
+      {"03/14/2024  ", "03/14/24"},  // trailing blanks do not turn 2024 into 1920
   };
   for (auto& c : cases) EXPECT_EQ(NormaliseLastDate(c.line), c.want) << c.line;
 }
