@@ -108,6 +108,22 @@ void CompareWithSaved(DbLayer& db) {
       std::memcmp(db.FreshRecord.data(), db.SavedRecord.data(), db.SavedRecord.size()) == 0;
 }
 
+// The end of an append or a save: the locks go (their failure counts as the write's),
+// then either the error box with failureText or the close and reopen of both files.
+std::int16_t FinishWrite(DbLayer& db, vor::ScreenKit& kit, HeldLocks& held, std::int16_t code,
+                         const char* failureText) {
+  const std::int16_t released = detail::ReleaseLocks(db, held);
+  if (code == 0) code = released;
+  db.DbError = code;
+  if (code != 0)
+    ReportDbError(db, kit, failureText);
+  else
+    code = ReopenFiles(db, kit, true);
+  db.DbError = code;
+  db.DbBusy = false;
+  return code;
+}
+
 }  // namespace
 
 std::int16_t RereadRecord(DbLayer& db, vor::ScreenKit& kit) {
@@ -161,16 +177,8 @@ std::int16_t AppendEntry(DbLayer& db, vor::ScreenKit& kit) {
     if (code == 0) code = engine::AddRecord(db.Table.get(), engine::AppendMark, db.RecordBuffer);
     if (code == 0) code = SyncData(db);
   }
-  const std::int16_t released = detail::ReleaseLocks(db, held);
-  if (code == 0) code = released;
-  db.DbError = code;
-  if (code != 0)
-    ReportDbError(db, kit, recordStage ? " Values Not Appended to DBF! "
-                                       : " Values Not Appended to DBT! ");
-  else
-    code = ReopenFiles(db, kit, true);
-  db.DbError = code;
-  db.DbBusy = false;
+  code = FinishWrite(db, kit, held, code,
+                     recordStage ? " Values Not Appended to DBF! " : " Values Not Appended to DBT! ");
   if (db.Table) db.CurrentRecNo = db.Table->HeaderRecCount();
   return code;
 }
@@ -220,17 +228,8 @@ std::int16_t SaveEntry(DbLayer& db, vor::ScreenKit& kit) {
     if (code == 0) code = engine::PutRecord(db.Table.get(), db.CurrentRecNo, db.RecordBuffer);
     if (code == 0) code = SyncData(db);
   }
-  const std::int16_t released = detail::ReleaseLocks(db, held);
-  if (code == 0) code = released;
-  db.DbError = code;
-  if (code != 0)
-    ReportDbError(db, kit, recordStage ? " Values Not Re-Saved to DBF! "
-                                       : " Values Not Re-Saved to DBT! ");
-  else
-    code = ReopenFiles(db, kit, true);
-  db.DbError = code;
-  db.DbBusy = false;
-  return code;
+  return FinishWrite(db, kit, held, code,
+                     recordStage ? " Values Not Re-Saved to DBF! " : " Values Not Re-Saved to DBT! ");
 }
 
 }  // namespace door
