@@ -22,10 +22,6 @@ if [ ! -f demo/Vrn5s.CFG ]; then
     "Subject" "Product" "Version" "Assigned" "Topic" "Reference" "Area" "Follow up" \
     > demo/Vrn5s.CFG
 fi
-if [ ! -x build/run/door/vorlan ]; then
-  echo "vorlan is not built yet; the demo log is ready in $(pwd)/demo" >&2
-  exit 0
-fi
 user=${USER:-$(id -un)}
 cd demo
 NETNAME=${NETNAME:-$user} VRKEY=${VRKEY:-$user} exec ../build/run/door/vorlan
