@@ -7,27 +7,24 @@ closed and nothing half written."""
 import os
 import signal
 import struct
-import subprocess
 import tempfile
 import time
 
-from harness import Pane, binary
+from harness import Pane, binary, new_log, write_config
+
+
+def config(path, modes, door_dir=""):
+    write_config(path, modes, title="BBS Log", door_dir=door_dir,
+                 labels=["Label%d" % i for i in range(1, 17)])
+
 
 VORLAN = binary("door", "vorlan")
-NEWLOG = binary("tools", "vornewlog")
 FIELDS = [("FN01", 22), ("FN02", 12), ("FN03", 7), ("FN04", 23), ("FN05", 23), ("FN06", 31),
           ("FN07", 25), ("FN08", 10), ("FN09", 20), ("FN10", 19), ("FN11", 27), ("FN12", 27),
           ("FN13", 26), ("FN14", 24), ("FN15", 52), ("FN16", 1), ("FN17", 40),
           ("STARTDATE", 8), ("STARTTIME", 5), ("STOPDATE", 8), ("STOPTIME", 5),
           ("ELAPSETIME", 5), ("MEMOFLD", 10)]
 BBS = dict(locale="C", term="ansi-bbs", wrapper="luit -encoding CP437")
-
-
-def config(path, modes, door_dir=""):
-    lines = ["BBS Log", "", "General", "Open", "112 007 015 012", modes, door_dir] + \
-        ["Label%d" % i for i in range(1, 17)]
-    with open(os.path.join(path, "Vrn5s.CFG"), "wb") as f:
-        f.write("".join(l + "\r\n" for l in lines).encode("cp437"))
 
 
 def drop_file(path, last_date):
@@ -67,7 +64,7 @@ def add_record(directory, startdate):
 
 def run_door_notice():
     with tempfile.TemporaryDirectory() as d:
-        subprocess.run([NEWLOG, d], check=True, capture_output=True)
+        new_log(d)
         add_record(d, "03/15/91")
         os.mkdir(os.path.join(d, "node1"))
         config(d, "D", "node1/")
@@ -93,7 +90,7 @@ def run_door_notice():
 
 def run_hangup(sig):
     with tempfile.TemporaryDirectory() as d:
-        subprocess.run([NEWLOG, d], check=True, capture_output=True)
+        new_log(d)
         config(d, "ND")
         drop_file(d, "03/14/91")
         pidfile = os.path.join(d, "pid")

@@ -2,29 +2,14 @@
 Escape with exit code 0 and the title left on the console; a missing configuration
 file (exit code 1); a log that cannot be opened (the error box, exit code 0)."""
 import os
-import subprocess
 import tempfile
 import time
 
-from harness import Pane, binary
+from harness import Pane, binary, new_log, write_config as config
 
 VORLAN = binary("door", "vorlan")
-NEWLOG = binary("tools", "vornewlog")
 
 NORMAL, HIGH, HEADER = 0x07, 0x0F, 0x70
-
-
-def config(path, title="E2E Log", modes=""):
-    lines = [title, "", "General", "Open", "112 007 015 012", modes, "",
-             "Category:", "Status:", "Pri", "Contact:", "Company:", "Phone", "Location:",
-             "RefNo", "Subject:", "Product", "Version:", "Assigned:", "Topic:",
-             "Reference:", "Area:", "Follow up"]
-    with open(os.path.join(path, "Vrn5s.CFG"), "wb") as f:
-        f.write("".join(l + "\r\n" for l in lines).encode("cp437"))
-
-
-def new_log(path):
-    subprocess.run([NEWLOG, path], check=True, capture_output=True)
 
 
 def run_main_screen():

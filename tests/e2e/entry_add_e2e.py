@@ -4,30 +4,15 @@ mode saving at the same moment."""
 import datetime
 import os
 import re
-import subprocess
 import tempfile
 import time
 
 from dbfread import DBF
 
-from harness import Pane, binary
+from harness import Pane, binary, new_log, write_config as config
 
 VORLAN = binary("door", "vorlan")
-NEWLOG = binary("tools", "vornewlog")
 KEY = "e2e secret key"
-
-
-def config(path, modes=""):
-    lines = ["E2E Log", "", "General", "Open", "112 007 015 012", modes, "",
-             "Category:", "Status:", "Pri", "Contact:", "Company:", "Phone", "Location:",
-             "RefNo", "Subject:", "Product", "Version:", "Assigned:", "Topic:",
-             "Reference:", "Area:", "Follow up"]
-    with open(os.path.join(path, "Vrn5s.CFG"), "wb") as f:
-        f.write("".join(l + "\r\n" for l in lines).encode("cp437"))
-
-
-def new_log(path):
-    subprocess.run([NEWLOG, path], check=True, capture_output=True)
 
 
 def le32(b, at):
