@@ -1,7 +1,6 @@
 """vorlan run locally in tmux: the main screen with its clock, the quick help and back,
 Escape with exit code 0 and the title left on the console; a missing configuration
 file (exit code 1); a log that cannot be opened (the error box, exit code 0)."""
-import os
 import tempfile
 import time
 

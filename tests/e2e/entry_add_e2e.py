@@ -5,7 +5,6 @@ import datetime
 import os
 import re
 import tempfile
-import time
 
 from dbfread import DBF
 

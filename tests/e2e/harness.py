@@ -142,7 +142,6 @@ class Pane:
 def _decode_sgr_line(line):
     fg, bg, bold, blink = 7, 0, False, False
     cells = []
-    pos = 0
     for m in re.finditer(r"\x1b\[([0-9;]*)m|([^\x1b])", line):
         if m.group(2) is not None:
             attr = bg * 16 + (fg + (8 if bold and fg < 8 else 0)) + (128 if blink else 0)

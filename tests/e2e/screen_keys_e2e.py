@@ -3,7 +3,6 @@ pseudo-terminal in a non-UTF-8 locale and as a door, where it must send CP437 by
 import os
 import pty
 import select
-import subprocess
 import sys
 import time
 
