@@ -1,6 +1,7 @@
 #include "door/startup.h"
 
 #include <cstdlib>
+#include <initializer_list>
 #include <new>
 
 #include "door/config_file.h"
@@ -91,33 +92,43 @@ bool ConfiguredAsDoor(const DoorEnvironment& env) {
 
 void PrintLine(vor::ScreenKit& kit, std::string_view text) { vor::ConsoleWriteLine(kit, text); }
 
-std::int16_t ReadConfiguration(Session& s, vor::ScreenKit& kit, const DoorEnvironment& env) {
-  const std::string path = ConfigPath(env);
+namespace {
+
+// Reads a start-up file whole. When it cannot be opened: the bell line, the failure
+// lines, 2000 ms, and the open's code. A read error after the open is fatal.
+std::int16_t ReadStartupFile(vor::ScreenKit& kit, const std::string& path,
+                             std::initializer_list<std::string_view> failureLines,
+                             std::string& bytes) {
   TextFileRead file = ReadTextFile(path);
   if (file.OpenCode != 0) {
     PrintLine(kit, "\x07");
-    PrintLine(kit, "Loading Stopped!  The VRN5.CFG file was not found and read.");
+    for (std::string_view line : failureLines) PrintLine(kit, line);
     vor::Delay(kit, 2000);
     return file.OpenCode;
   }
   if (file.ReadCode != 0) throw FatalIoError(path, file.ReadCode);
-  ApplyConfiguration(s, file.Bytes);
+  bytes = std::move(file.Bytes);
   return 0;
 }
 
+}  // namespace
+
+std::int16_t ReadConfiguration(Session& s, vor::ScreenKit& kit, const DoorEnvironment& env) {
+  std::string bytes;
+  const std::int16_t code = ReadStartupFile(
+      kit, ConfigPath(env), {"Loading Stopped!  The VRN5.CFG file was not found and read."},
+      bytes);
+  if (code == 0) ApplyConfiguration(s, bytes);
+  return code;
+}
+
 std::int16_t ReadDropFile(Session& s, vor::ScreenKit& kit) {
-  const std::string path = Cut(s.DoorDirectory + "DOOR.SYS", kFileNameLength);
-  TextFileRead file = ReadTextFile(path);
-  if (file.OpenCode != 0) {
-    PrintLine(kit, "\x07");
-    PrintLine(kit, "Loading stopped! The DOOR.SYS file was not found and read!");
-    PrintLine(kit, " ");
-    vor::Delay(kit, 2000);
-    return file.OpenCode;
-  }
-  if (file.ReadCode != 0) throw FatalIoError(path, file.ReadCode);
-  ApplyDropFile(s, file.Bytes);
-  return 0;
+  std::string bytes;
+  const std::int16_t code =
+      ReadStartupFile(kit, Cut(s.DoorDirectory + "DOOR.SYS", kFileNameLength),
+                      {"Loading stopped! The DOOR.SYS file was not found and read!", " "}, bytes);
+  if (code == 0) ApplyDropFile(s, bytes);
+  return code;
 }
 
 std::int16_t NewRecordsCheck(Session& s, DbLayer& db, vor::ScreenKit& kit) {
