@@ -1,5 +1,4 @@
 // vorlan: the door program. No command-line arguments; see startup.h for the exit codes.
-#include <cstdlib>
 
 #include "door/startup.h"
 #include "screen/terminal_colours.h"
