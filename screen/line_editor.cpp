@@ -51,8 +51,11 @@ struct LineField {
 };
 
 void DrawField(ScreenKit& kit, LineField& f, const std::string& text, size_t pos) {
-  if (int(pos) < f.offset) f.offset = int(pos);
-  if (int(pos) >= f.offset + f.width) f.offset = int(pos) - f.width + 1;
+  // The cursor behind a full field stands on its last character, so the scroll follows
+  // the column the cursor is shown in, not the text position.
+  const int at = std::min(int(pos), f.maxLen - 1);
+  if (at < f.offset) f.offset = at;
+  if (at >= f.offset + f.width) f.offset = at - f.width + 1;
   for (int i = 0; i < f.width; ++i) {
     size_t k = size_t(f.offset + i);
     uint8_t ch = k < text.size() ? uint8_t(text[k]) : uint8_t(' ');
@@ -62,7 +65,7 @@ void DrawField(ScreenKit& kit, LineField& f, const std::string& text, size_t pos
       WriteAt(kit, std::string(1, char(ch)), f.row, f.col + i, f.textAttr);
     }
   }
-  int shown = std::min(int(pos), f.maxLen - 1) - f.offset;
+  int shown = at - f.offset;
   MoveCursorTo(kit, f.col + std::clamp(shown, 0, f.width - 1), f.row);
 }
 

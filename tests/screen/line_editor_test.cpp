@@ -132,6 +132,45 @@ TEST(ReadLine, CursorIsABlockInInsertModeAndFollowsTheText) {
   EXPECT_EQ(seen[1].shape, CursorShape::Normal);
 }
 
+// What the field shows, and where the cursor stands, at every key the editor waits for.
+TEST(ReadLine, AFullFieldIsShownUnshiftedWithTheCursorOnItsLastCharacter) {
+  struct Case {
+    const char* what;
+    int col, maxLen;
+    const char* start;
+    std::vector<uint16_t> keys;
+    std::vector<std::string> shown;  // the field's cells at each key wait
+    std::vector<int> cursor;         // the cursor's column then
+  } cases[] = {
+      {"width 1, typed letter", 3, 1, "", {CharKey('y')}, {" ", "y"}, {3, 3}},
+      {"preset full field", 3, 7, "ABCDEFG", {KeyHome}, {"ABCDEFG", "ABCDEFG"}, {9, 3}},
+      {"typed up to full", 3, 3, "ab", {CharKey('c')}, {"ab ", "abc"}, {5, 5}},
+      {"one short of full", 3, 7, "ABCDEF", {}, {"ABCDEF "}, {9}},
+      // wider than the screen: 20 columns from column 71 show 10 at a time
+      {"scrolled field at its end", 71, 20, "abcdefghijklmnopqrst", {KeyHome},
+       {"klmnopqrst", "abcdefghij"}, {80, 71}},
+  };
+  for (const auto& c : cases) {
+    ScreenKit kit = MakeTestScreen();
+    std::vector<std::string> shown;
+    std::vector<int> cursor;
+    const int width = std::min(c.maxLen, ScreenCols + 1 - c.col);
+    kit.KeyReaderHook = [&] {
+      shown.push_back(TextAt(kit, 5, c.col, width));
+      cursor.push_back(kit.cursor.col);
+      return ReadKeyWord(kit);
+    };
+    std::vector<uint16_t> keys = c.keys;
+    keys.push_back(KeyEnter);
+    PushKeys(kit, keys);
+    std::string text = c.start;
+    bool escaped = false;
+    ReadLine(kit, "", 5, c.col, c.maxLen, kPrompt, kText, kCtrl, escaped, text);
+    EXPECT_EQ(shown, c.shown) << c.what;
+    EXPECT_EQ(cursor, c.cursor) << c.what;
+  }
+}
+
 TEST(AskYesNo, TakesYNAndEnterOnly) {
   struct Case {
     std::vector<uint16_t> keys;
