@@ -62,7 +62,7 @@ struct Memo {
   std::vector<std::string> lines{std::string()};
   size_t row = 0, col = 0;    // cursor: line and character
   size_t wantCol = 0;         // column kept while moving up and down
-  size_t top = 0, left = 0;   // first line and column shown
+  size_t top = 0, left = 0;   // first line and column shown (left: set on each draw)
   bool insert = true;
   ScreenKit* kit = nullptr;
 
@@ -274,8 +274,13 @@ struct Memo {
     const size_t height = size_t(w.Height()), width = size_t(w.Width());
     if (row < top) top = row;
     if (row >= top + height) top = row - height + 1;
-    if (col < left) left = col;
-    if (col >= left + width) left = col - width + 1;
+    // The view follows the cursor afresh on every draw: lines start at their first column
+    // whenever the cursor fits. A cursor just behind a line that fills the window (a line
+    // of the full margin) stands in the spare column right of it, when the screen has one
+    // short of its edge, rather than scrolling the whole text by one.
+    const bool spare = w.right + 1 < ScreenCols;
+    if (col < width || (col == width && spare)) left = 0;
+    else left = col - width + 1;
     for (size_t r = 0; r < height; ++r) {
       size_t li = top + r;
       for (size_t c = 0; c < width; ++c) {

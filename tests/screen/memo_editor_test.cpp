@@ -194,6 +194,53 @@ TEST(EditMemo, DrawsScrollsAndShowsControlCharacters) {
   EXPECT_EQ(CharAt(kit, 11, 79), ' ');
 }
 
+TEST(EditMemo, TheViewFollowsTheCursorAfterALineOfTheFullMargin) {
+  // 15 words of 5 characters and "X": 76 characters, the margin; then more words wrap.
+  std::string full;
+  for (int i = 0; i < 15; ++i) full += "abcd ";
+  full += "X";
+  ScreenKit kit = MakeTestScreen();
+  std::vector<int> cursorCols;
+  std::vector<std::string> row11, row12;
+  kit.KeyReaderHook = [&] {
+    cursorCols.push_back(kit.cursor.col);
+    row11.push_back(TextAt(kit, 11, 3, 10));
+    row12.push_back(TextAt(kit, 12, 3, 9));
+    return ReadKeyWord(kit);
+  };
+  std::vector<uint16_t> keys = Typed(full);
+  keys.push_back(KeyCtrlHome);
+  std::vector<uint16_t> more = Typed("yz more");
+  keys.insert(keys.end() - 1, more.begin(), more.end());
+  keys.push_back(KeyEscape);
+  PushKeys(kit, keys);
+  std::vector<char> buf(8192, ' ');
+  buf[0] = MemoEndMark;
+  EditMemo(kit, PadSettings(), buf);
+  ASSERT_EQ(cursorCols.size(), keys.size());
+  EXPECT_EQ(cursorCols[full.size()], 79) << "behind the full line: the spare column, no scroll";
+  const size_t beforeHome = keys.size() - 2;
+  EXPECT_EQ(row11[beforeHome], "abcd abcd ");
+  EXPECT_EQ(row12[beforeHome], "Xyz more ") << "the carried word keeps its first letter";
+  EXPECT_EQ(cursorCols[beforeHome], 3 + 8);
+
+  // A line longer than the window (read in, no wrap) scrolls while the cursor is past the
+  // window and comes back whole at Home.
+  MemoSettings s = PadSettings();
+  s.wordWrap = false;
+  std::string longLine = std::string(90, 'a') + "BCDEFGHIJK" + MemoEndMark;
+  std::vector<char> buf2(longLine.begin(), longLine.end());
+  buf2.resize(8192, ' ');
+  ScreenKit kit2 = MakeTestScreen();
+  PushKeys(kit2, {KeyEnd, KeyEscape});
+  EditMemo(kit2, s, buf2);
+  EXPECT_EQ(TextAt(kit2, 11, 3 + 65, 11), "BCDEFGHIJK ");
+  PushKeys(kit2, {KeyEnd, KeyHome, KeyEscape});
+  EditMemo(kit2, s, buf2);
+  EXPECT_EQ(TextAt(kit2, 11, 3, 3), "aaa");
+  EXPECT_EQ(CharAt(kit2, 11, 78), 'a');
+}
+
 TEST(EditMemo, ReadOnlyMovesButDoesNotChange) {
   MemoSettings s = PadSettings();
   s.readOnly = true;
