@@ -85,6 +85,34 @@ uint16_t Modified(uint16_t plain, Mods mods) {
   }
 }
 
+// The numeric keypad as the kitty keyboard protocol reports it (codes 57399-57427): the
+// digits and operators are their characters, Enter is Enter, the cursor block (Num Lock
+// off) is the cursor block, and the 5 of that block is the PC's 0x4C00.
+uint16_t KeypadCodeKey(long code, Mods mods) {
+  static constexpr char kChars[] = "0123456789./*-+";  // 57399-57413
+  if (code >= 57399 && code <= 57413) {
+    uint8_t ch = uint8_t(kChars[code - 57399]);
+    return mods.alt ? AltKey(ch) : CharKey(ch);
+  }
+  switch (code) {
+    case 57414: return mods.ctrl ? KeyCtrlEnter : KeyEnter;
+    case 57415: return CharKey('=');
+    case 57416: return CharKey(',');  // the separator key
+    case 57417: return Modified(KeyLeft, mods);
+    case 57418: return Modified(KeyRight, mods);
+    case 57419: return Modified(KeyUp, mods);
+    case 57420: return Modified(KeyDown, mods);
+    case 57421: return Modified(KeyPgUp, mods);
+    case 57422: return Modified(KeyPgDn, mods);
+    case 57423: return Modified(KeyHome, mods);
+    case 57424: return Modified(KeyEnd, mods);
+    case 57425: return Modified(KeyIns, mods);
+    case 57426: return Modified(KeyDel, mods);
+    case 57427: return 0x4C00;  // the middle key, Num Lock off
+    default: return 0;
+  }
+}
+
 // Key of a character code with modifiers, as CSI-u and modifyOtherKeys reports give it.
 uint16_t CodeKey(long code, Mods mods) {
   switch (code) {
@@ -104,6 +132,7 @@ uint16_t CodeKey(long code, Mods mods) {
     if (mods.shift && ch >= 'a' && ch <= 'z') ch = uint8_t(ch - 32);
     return CharKey(ch);
   }
+  if (code >= 57399 && code <= 57427) return KeypadCodeKey(code, mods);
   if (code >= 0x80 && code < 0x110000) {
     int ch = UnicodeToCp437(char32_t(code));
     if (ch >= 0x80) return CharKey(uint8_t(ch));
@@ -151,6 +180,7 @@ uint16_t CsiKey(std::string_view params, char final) {
     case 'V': case 'I': return Modified(KeyPgUp, mods);   // V: SyncTERM, I: SCO console
     case 'U': case 'G': return Modified(KeyPgDn, mods);   // U: SyncTERM, G: SCO console
     case 'L': return KeyIns;                               // SCO console
+    case '@': return Modified(KeyIns, mods);               // CP437 BBS terminals
     case 'Z': return KeyShiftTab;
     case 'P': case 'Q': case 'R': case 'S': return FunctionKey(final - 'P' + 1, mods);
     case 'u': return CodeKey(p[0], mods);
@@ -172,20 +202,22 @@ uint16_t CsiKey(std::string_view params, char final) {
   }
 }
 
-uint16_t Ss3Key(uint8_t final) {
+// An SS3 key; older xterms put the modifier between ESC O and the final byte
+// (ESC O 5 D is Ctrl-Left), some as "1;5".
+uint16_t Ss3Key(std::string_view params, uint8_t final) {
+  long p[4];
+  int n = Params(params, p);
+  Mods mods{int(params.empty() ? 0 : n > 1 ? p[1] : p[0])};
   switch (final) {
-    case 'A': return KeyUp;
-    case 'B': return KeyDown;
-    case 'C': return KeyRight;
-    case 'D': return KeyLeft;
-    case 'H': return KeyHome;
-    case 'F': return KeyEnd;
-    case 'P': return KeyF1;
-    case 'Q': return KeyF2;
-    case 'R': return KeyF3;
-    case 'S': return KeyF4;
-    case 't': return KeyF5;  // SyncTERM
-    case 'M': return KeyEnter;  // keypad Enter in application mode
+    case 'A': return Modified(KeyUp, mods);
+    case 'B': return Modified(KeyDown, mods);
+    case 'C': return Modified(KeyRight, mods);
+    case 'D': return Modified(KeyLeft, mods);
+    case 'H': return Modified(KeyHome, mods);
+    case 'F': return Modified(KeyEnd, mods);
+    case 'P': case 'Q': case 'R': case 'S': return FunctionKey(final - 'P' + 1, mods);
+    case 't': return FunctionKey(5, mods);  // SyncTERM
+    case 'M': return mods.ctrl ? KeyCtrlEnter : KeyEnter;  // keypad Enter, application mode
     default: break;
   }
   if (final >= 'j' && final <= 'y') {  // keypad characters in application mode
@@ -262,14 +294,21 @@ KeyDecode DecodeKeys(std::string_view bytes, bool utf8Input, bool timedOut) {
         continue;
       }
       if (next == 'O') {
-        if (i + 2 >= n) {
+        size_t j = i + 2;
+        while (j < n && at(j) >= 0x30 && at(j) <= 0x3F && j - (i + 2) < 16) ++j;
+        if (j >= n) {
           if (!timedOut) break;
           emit(KeyEscape);
           ++i;
           continue;
         }
-        emit(Ss3Key(at(i + 2)));
-        i += 3;
+        uint8_t f = at(j);
+        if (f < 0x40 || f > 0x7E) {
+          i += 2;  // not a key after all: drop the introducer
+          continue;
+        }
+        emit(Ss3Key(bytes.substr(i + 2, j - (i + 2)), f));
+        i = j + 1;
         continue;
       }
       if (next == 0x1B) {

@@ -71,9 +71,11 @@ struct KeyDecode {
 // 0x7F and 0x08 (Backspace), Tab, other control bytes as Ctrl-letters; ESC [ / ESC O
 // sequences for arrows, Home/End (ESC[1~ ESC[7~ ESC[H ESC[4~ ESC[8~ ESC[F ESC[K ESC OH
 // ESC OF), PgUp/PgDn (ESC[5~ ESC[6~ ESC[V ESC[U ESC[I ESC[G), Ins/Del, F1-F12 in the
-// xterm, VT, Linux-console and SyncTERM forms, modifier parameters (Ctrl-arrows ...),
-// Ctrl-Enter as CSI 13;5u and CSI 27;5;13~, other CSI-u / modifyOtherKeys reports; ESC +
-// letter as an Alt key. Unknown sequences are consumed and give no key.
+// xterm, VT, Linux-console and SyncTERM forms, ESC [ @ (Ins on CP437 BBS terminals),
+// modifier parameters after ESC [ and after ESC O (ESC O 5 D is Ctrl-Left), Ctrl-Enter as
+// CSI 13;5u and CSI 27;5;13~, other CSI-u / modifyOtherKeys reports, the kitty keypad
+// codes 57399-57427 (digits and operators as characters, keypad Enter, the cursor block);
+// ESC + letter as an Alt key. Unknown sequences are consumed and give no key.
 // utf8Input: bytes >= 0x80 are UTF-8, translated to CP437 or dropped; otherwise they are
 // taken as CP437 characters. An unfinished sequence at the end is left unused, unless
 // `timedOut` (no further byte came within the Escape wait): then a lone ESC is the Escape
