@@ -1,6 +1,9 @@
 // vorlan: the door program. No command-line arguments; see startup.h for the exit codes.
 
+#include <cstdio>
+
 #include "door/startup.h"
+#include "engine/file_seam.h"
 #include "screen/terminal_colours.h"
 #include "screen/screen_kit.h"
 
@@ -15,5 +18,11 @@ int main() {
   door::Session session;
   session.ColourScreen = vor::TerminalShowsColours(env.GetEnv("TERM"), doorLine);
   door::DbLayer db;
-  return door::RunVorlan(session, db, kit, env);
+  // A save waiting for another user's lock gives up on SIGHUP / SIGTERM, as key reads do.
+  engine::SetLockWaitAbandon(vor::HangupSignalled);
+  const int code = door::RunVorlan(session, db, kit, env);
+  // What failed goes to standard error, after the terminal is itself again.
+  vor::RestoreTerminal(kit);
+  if (!session.FailureLine.empty()) std::fprintf(stderr, "vorlan: %s\n", session.FailureLine.c_str());
+  return code;
 }

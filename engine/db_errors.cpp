@@ -41,6 +41,7 @@ const char* DbErrorText(int16_t code) {
     case ErrBadMemoHeader: return "bad memo file header";
     case ErrHeaderChanged: return "data file header changed";
     case ErrBufferTooSmall: return "buffer too small";
+    case ErrWaitAbandoned: return "lock wait abandoned";
     default: return "unknown error";
   }
 }

@@ -50,6 +50,7 @@ inline constexpr int16_t ErrTooManyFields = 553;     // MaxFields or more field 
 inline constexpr int16_t ErrBadMemoHeader = 554;     // memo header short, or next block unusable
 inline constexpr int16_t ErrHeaderChanged = 555;     // re-read header no longer fits the directory
 inline constexpr int16_t ErrBufferTooSmall = 556;    // caller's buffer shorter than the record/memo
+inline constexpr int16_t ErrWaitAbandoned = 587;     // a lock wait given up on hang-up
 
 // A short English text for a code, for error boxes and test output ("record out of range").
 // Unknown codes give "unknown error".

@@ -224,6 +224,11 @@ int16_t FileSize(const OsFile& file, int64_t& size) {
 
 namespace {
 
+std::function<bool()>& LockWaitAbandon() {
+  static std::function<bool()> abandon;
+  return abandon;
+}
+
 int16_t SetLock(const OsFile& file, short type, uint32_t start, uint32_t length, bool wait) {
   if (!file.IsOpen()) return ErrFileNotOpen;
   struct flock l;
@@ -234,9 +239,12 @@ int16_t SetLock(const OsFile& file, short type, uint32_t start, uint32_t length,
   l.l_len = off_t(length);
   l.l_pid = 0;  // required for open-file-description locks
   int cmd = wait ? F_OFD_SETLKW : F_OFD_SETLK;
+  auto abandoned = [wait] { return wait && LockWaitAbandon() && LockWaitAbandon()(); };
+  if (abandoned()) return ErrWaitAbandoned;
   int r;
   do {
     r = ActiveFileSeam().Lock(file.Fd, cmd, &l);
+    if (r != 0 && errno == EINTR && abandoned()) return ErrWaitAbandoned;
   } while (r != 0 && errno == EINTR);
   if (r == 0) return 0;
   // Both answers mean the region is held through another open file.
@@ -248,6 +256,8 @@ int16_t SetLock(const OsFile& file, short type, uint32_t start, uint32_t length,
 }
 
 }  // namespace
+
+void SetLockWaitAbandon(std::function<bool()> abandon) { LockWaitAbandon() = std::move(abandon); }
 
 int16_t FileLockRegion(const OsFile& file, uint32_t start, uint32_t length, bool wait) {
   return SetLock(file, F_WRLCK, start, length, wait);

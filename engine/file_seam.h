@@ -95,6 +95,10 @@ int16_t FileSize(const OsFile& file, int64_t& size);
 // when the region is held through another open file; wait true: sleeps in the kernel
 // until the region is free (interrupted waits are resumed).
 int16_t FileLockRegion(const OsFile& file, uint32_t start, uint32_t length, bool wait);
+// A waiting lock call gives up with 587 (ErrWaitAbandoned) when this answers true: asked
+// before the wait and whenever a signal interrupts it (the program's hang-up flag). Empty
+// (the default): waits are resumed until the region is free.
+void SetLockWaitAbandon(std::function<bool()> abandon);
 int16_t FileUnlockRegion(const OsFile& file, uint32_t start, uint32_t length);
 
 // Renames an existing file (found as ResolveFileName does) to the name as given,

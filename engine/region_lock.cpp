@@ -43,7 +43,7 @@ int16_t ApplyLockKind(const OsFile& file, uint32_t start, uint32_t length, int16
     default:
       return ErrBadLockKind;
   }
-  return r == 0 ? 0 : ErrLockRefused;
+  return r == 0 ? 0 : r == ErrWaitAbandoned ? r : ErrLockRefused;
 }
 
 int16_t LockTable(DbfTable* table, int16_t kind) {
