@@ -12,8 +12,9 @@ std::string ReadConfigLine(LineReader& reader) {
   while (reader.Pos < buf.size()) {
     const char c = buf[reader.Pos++];
     if (c == '\r') {
-      // The byte after a carriage return belongs to the line end, whatever it is.
-      if (reader.Pos < buf.size()) ++reader.Pos;
+      // A carriage return ends the line, together with the line feed after it; any other
+      // byte after it (files with CR-only line ends) starts the next line.
+      if (reader.Pos < buf.size() && buf[reader.Pos] == '\n') ++reader.Pos;
       return line;
     }
     if (c == '\n') return line;  // a line feed standing alone (a CR LF never gets here)

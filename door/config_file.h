@@ -5,10 +5,10 @@
 //   line 2 DataDirectory (30)     line 6 mode line (8)      lines 8-23 FieldLabels
 //   lines 3-4 FieldDefaults (22, 12)
 //
-// ReadConfigLine is shared with the drop-file reader. A line ends at a carriage return
-// together with the byte after it, or at a line feed that stands alone (files written on
-// Linux); it is cut to 80 characters, the rest of it consumed. Past the end of the
-// buffer every line reads as empty, so a short file gives empty items.
+// ReadConfigLine is shared with the drop-file reader. A line ends at CR LF, at a lone
+// carriage return or at a lone line feed (files written on Linux or with CR-only line
+// ends); it is cut to 80 characters, the rest of it consumed. Past the end of the buffer
+// every line reads as empty, so a short file gives empty items.
 #pragma once
 
 #include <cstddef>

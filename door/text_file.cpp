@@ -17,7 +17,9 @@ TextFileRead ReadTextFile(std::string_view name) {
     return result;
   }
   engine::FileSeam& os = engine::ActiveFileSeam();
-  const int fd = os.Open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  // Without blocking: a FIFO (or a device) under the name must not hold the start-up in
+  // open() for ever. A regular file reads as ever; anything else is taken as not there.
+  const int fd = os.Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
   if (fd < 0) {
     result.OpenCode = engine::CodeFromErrno(errno);
     return result;
@@ -26,7 +28,7 @@ TextFileRead ReadTextFile(std::string_view name) {
   if (os.Stat(fd, &st) != 0) {
     result.ReadCode = engine::CodeFromErrno(errno);
   } else if (!S_ISREG(st.st_mode)) {
-    result.OpenCode = engine::ErrAccessDenied;  // a directory or a device is no text file
+    result.OpenCode = engine::ErrFileNotFound;  // a directory, FIFO or device: no text file
   } else {
     // Read to the end rather than to the size found, so a file that changes meanwhile
     // still reads whole or reports its error. Past kMaxTextFileBytes nothing of a file

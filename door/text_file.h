@@ -1,7 +1,9 @@
 // Reads a whole small text file (the configuration file, the drop file) for the readers
 // of config_file.h and drop_file.h. The file is opened read-only: these files are never
 // written, and on many systems they belong to an administrator. The name is found as
-// the engine finds its files: exactly, or else without regard to letter case.
+// the engine finds its files: exactly, or else without regard to letter case. It is
+// opened without blocking, and anything but a regular file (a directory, a FIFO, a
+// device) is taken as not found.
 // All file access goes through the engine's file seam, so tests can make it fail.
 #pragma once
 

@@ -35,9 +35,11 @@ TEST(ReadConfigLine, LineEnds) {
       {"cr lf", "ab\r\ncd\r\n", {"ab", "cd", ""}},
       {"lone lf", "ab\ncd\n", {"ab", "cd", ""}},
       {"mixed", "ab\ncd\r\nef", {"ab", "cd", "ef"}},
-      // The byte after a carriage return is part of the line end, whatever it is.
-      {"cr then other byte", "ab\rXcd\r\n", {"ab", "cd", ""}},
-      {"cr cr", "ab\r\rcd\r\n", {"ab", "cd", ""}},
+      // Only a line feed after a carriage return belongs to the line end.
+      {"cr then other byte", "ab\rXcd\r\n", {"ab", "Xcd", ""}},
+      {"cr cr is an empty line", "ab\r\rcd\r\n", {"ab", "", "cd", ""}},
+      {"cr-only file", "Title\rdata/\rGeneral\r", {"Title", "data/", "General", ""}},
+      {"lf cr", "ab\n\rcd", {"ab", "", "cd"}},
       {"cr at end of file", "ab\r", {"ab", ""}},
       {"empty lines", "\r\n\n\r\nz", {"", "", "", "z"}},
       {"past the end", "", {"", ""}},
