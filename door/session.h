@@ -110,6 +110,9 @@ struct Session {
   std::vector<std::uint8_t> SavedScreen = std::vector<std::uint8_t>(80 * 24 * 2);
   vor::CursorState SavedCursor;
   std::uint8_t SavedTextAttr = 7;
+  // One line for standard error once the terminal is restored ("" for none): which log
+  // file failed and why, when the run ends after a failure of the log.
+  std::string FailureLine;
 
   // The record the screens show and edit.
   LogEntry WorkingEntry;

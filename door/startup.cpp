@@ -1,6 +1,7 @@
 #include "door/startup.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <new>
 
@@ -13,6 +14,7 @@
 #include "door/timing_line.h"
 #include "door/user_key.h"
 #include "engine/db_errors.h"
+#include "engine/file_seam.h"
 #include "screen/dates.h"
 #include "screen/edit_commands.h"
 #include "screen/file_search.h"
@@ -179,15 +181,16 @@ std::int16_t StartupInitialisation(Session& s, DbLayer& db, vor::ScreenKit& kit,
     s.UserName = Cut(env.GetEnv(s.UserNameVariable), kUserNameLength);
   }
   // The digest new records carry in FN17, made once: the key itself is never stored.
-  s.UserKeyDigest = UserKeyDigest(s.UserKey);
+  s.UserKeyDigest = env.KeyDigest ? env.KeyDigest(s.UserKey) : UserKeyDigest(s.UserKey);
   if (!s.UserKey.empty() && s.UserKeyDigest.empty()) {
     NotEnoughMemory(kit);
-    vor::Delay(kit, 2000);
+    vor::WaitForKey(kit, -1);  // as the message says; the key is left unread
     db.DbError = engine::ErrNoMemory;
     return db.DbError;
   }
   if (s.DoorMode) {
     if (const std::int16_t code = NewRecordsCheck(s, db, kit); code != 0) {
+      if (db.OpenFailed) s.FailureLine = LogOpenFailureLine(db);
       db.DbError = code;
       return code;
     }
@@ -223,6 +226,34 @@ bool RunSession(Session& s, DbLayer& db, vor::ScreenKit& kit) {
   return terminalStayed;
 }
 
+std::string LogOpenFailureLine(const DbLayer& db) {
+  // Open each file once more on its own, to tell which one fails and why.
+  std::string file = db.DataFileName;
+  std::int16_t code = 0;
+  int osError = 0;
+  {
+    engine::TablePtr table;
+    code = engine::OpenTable(db.DataFileName, 1, table);
+    if (code != 0) osError = engine::LastOsError();
+    else engine::CloseTable(table);
+  }
+  if (code == 0) {
+    engine::MemoPtr memo;
+    file = db.MemoFileName;
+    code = engine::OpenMemoFile(db.MemoFileName, 1, memo);
+    if (code != 0) osError = engine::LastOsError();
+    else engine::CloseMemoFile(memo);
+  }
+  if (code == 0) {  // both open now: say what the session met
+    file = db.DataFileName;
+    code = db.DbError;
+    osError = 0;
+  }
+  const bool fromSystem = code >= 1 && code <= 255 && osError != 0;
+  return file + ": " + (fromSystem ? std::strerror(osError) : engine::DbErrorText(code)) +
+         " (error " + std::to_string(code) + ")";
+}
+
 int RunVorlan(Session& s, DbLayer& db, vor::ScreenKit& kit, const DoorEnvironment& env) {
   try {
     if (env.LargestFreeBlock() < kMemoBytesNeeded || !ReserveMemoText(db)) {
@@ -236,6 +267,10 @@ int RunVorlan(Session& s, DbLayer& db, vor::ScreenKit& kit, const DoorEnvironmen
     vor::LowVideo(kit);
     PrintLine(kit, " ");
     if (!RunSession(s, db, kit)) return 0;
+    if (db.OpenFailed) {  // the log could not be opened, or reopened after a change
+      s.FailureLine = LogOpenFailureLine(db);
+      return 1;
+    }
     if (s.DoorMode) {
       PrintLine(kit, " THANK YOU! ");
       vor::Delay(kit, 750);

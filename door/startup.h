@@ -2,10 +2,13 @@
 // initialisation (configuration, drop file, user key, new-records check), the session
 // around the main menu loop, and the exit code.
 //
-//   exit 0  normal end; not enough memory; the log could not be opened at session start;
-//           the terminal went away (the log is closed first, nothing unsaved is written)
+//   exit 0  normal end; not enough memory; the terminal went away, or SIGHUP / SIGTERM
+//           came (the log is closed first, nothing unsaved is written)
 //   exit 1  failed start-up: configuration file or drop file missing or unreadable, log
-//           files that cannot be opened in the door-mode check
+//           files that cannot be opened in the door-mode check, the user key's digest
+//           that cannot be made; a log that could not be opened (or reopened) in the
+//           session. After a failure of the log, Session::FailureLine names the file and
+//           the reason, for standard error once the terminal is restored.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +33,8 @@ struct DoorEnvironment {
   std::function<std::string(std::string_view name)> FindConfigFile;
   // Size of the largest block of memory that can be had (only compared with 8192).
   std::function<std::size_t()> LargestFreeBlock;
+  // The digest of the user key (user_key.h); empty: UserKeyDigest itself.
+  std::function<std::string(std::string_view key)> KeyDigest;
 };
 
 // The real environment, program directory and PATH.
@@ -75,6 +80,11 @@ std::int16_t StartupInitialisation(Session& s, DbLayer& db, vor::ScreenKit& kit,
 // Saves the screen, opens the log, runs the main menu loop, closes the log and restores
 // the screen. Returns false when the terminal went away meanwhile (the log is closed).
 bool RunSession(Session& s, DbLayer& db, vor::ScreenKit& kit);
+
+// "file: reason (error n)" for the log that could not be opened: the data file, else the
+// memo file, whichever does not open on its own now; the reason is the system's text for
+// a file-system failure, the engine's for a malformed file.
+std::string LogOpenFailureLine(const DbLayer& db);
 
 // The whole program on a kit; returns the exit code.
 int RunVorlan(Session& s, DbLayer& db, vor::ScreenKit& kit, const DoorEnvironment& env);

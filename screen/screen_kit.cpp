@@ -253,4 +253,8 @@ void PushText(ScreenKit& kit, std::string_view text) {
   }
 }
 
+void RestoreTerminal(ScreenKit& kit) {
+  if (kit.backEnd.restore) kit.backEnd.restore(kit);
+}
+
 }  // namespace vor

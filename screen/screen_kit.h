@@ -94,6 +94,8 @@ struct ScreenBackEnd {
   // Whole-screen save/restore: enter or leave the alternate screen; false where the
   // terminal has none (door lines).
   std::function<bool(ScreenKit&, bool enter)> alternateScreen;
+  // Puts the terminal's modes back at once (see RestoreTerminal); may be empty.
+  std::function<void(ScreenKit&)> restore;
   std::shared_ptr<void> state;  // the back end's own data; restores the terminal when freed
 };
 
@@ -265,5 +267,11 @@ uint16_t ReadEditorKey(ScreenKit& kit);
 
 // True once SIGHUP or SIGTERM arrived (for loops outside the kit that wait long).
 bool HangupSignalled();
+
+// Puts the terminal back now, as destroying the kit would: the closing sequences (leave
+// the alternate screen, auto-wrap and cursor on, key reports off) and the saved modes.
+// Nothing is drawn through the kit afterwards. For a program that still has something to
+// say on standard error.
+void RestoreTerminal(ScreenKit& kit);
 
 }  // namespace vor

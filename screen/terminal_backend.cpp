@@ -109,7 +109,11 @@ struct TerminalState {
 
   std::string in;     // input bytes not yet decoded
   int64_t lastInputMs = 0;
+  // gone: the program stops drawing (hang-up, SIGTERM, end of input, a failed write);
+  // outputDead: a write to the terminal actually failed, so not even the closing
+  // sequences can reach it.
   bool gone = false;
+  bool outputDead = false;
   bool restored = false;
 
   ~TerminalState() { Restore(); }
@@ -144,7 +148,33 @@ struct TerminalState {
         if (poll(&p, 1, 1000) >= 0) continue;
       }
       gone = true;
+      if (!(n < 0 && (errno == EINTR || errno == EAGAIN))) outputDead = true;
       break;
+    }
+    out.clear();
+  }
+
+  // Writes `out` for the closing sequences: only while the terminal takes it within
+  // limitMs, so a line that no longer drains never holds the program up. A failed write
+  // marks the output dead.
+  void WriteBounded(int limitMs) {
+    const int64_t end = Now() + limitMs;
+    size_t done = 0;
+    while (done < out.size() && !outputDead) {
+      pollfd p{opt.outFd, POLLOUT, 0};
+      int r = poll(&p, 1, int(std::max<int64_t>(0, end - Now())));
+      if (r < 0 && errno == EINTR && Now() < end) continue;
+      if (r <= 0) break;  // not taken in time
+      if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+        outputDead = true;
+        break;
+      }
+      ssize_t n = write(opt.outFd, out.data() + done, out.size() - done);
+      if (n > 0) {
+        done += size_t(n);
+      } else if (!(n < 0 && (errno == EINTR || errno == EAGAIN))) {
+        outputDead = true;
+      }
     }
     out.clear();
   }
@@ -466,10 +496,12 @@ struct TerminalState {
     WriteOut();
   }
 
+  // Puts the terminal back: the closing sequences go out on every way out (a hang-up
+  // signal, SIGTERM and end of input included) unless a write has already failed.
   void Restore() {
     if (restored) return;
     restored = true;
-    if (!gone) {
+    if (!outputDead) {
       out.clear();
       out += "\x1b[0m";
       if (altOn) {
@@ -484,8 +516,9 @@ struct TerminalState {
       if (shapeSent >= 0) out += "\x1b[0 q";
       if (cursorShown == 0 || everFullScreen) out += "\x1b[?25h";
       if (extendedKeysSent) out += "\x1b[>4;0m\x1b[<u";
-      WriteOut();
+      WriteBounded(500);
     }
+    gone = true;  // nothing more is drawn after the modes are back
     if (rawSet) tcsetattr(opt.inFd, TCSANOW, &saved);
     if (handlersSet) {
       sigaction(SIGHUP, &oldHup, nullptr);
@@ -554,6 +587,7 @@ ScreenKit MakeTerminalScreen(TerminalOptions options) {
     t->WriteOut();
   };
   kit.backEnd.alternateScreen = [t](ScreenKit& k, bool enter) { return t->Alternate(k, enter); };
+  kit.backEnd.restore = [t](ScreenKit&) { t->Restore(); };
   kit.backEnd.state = st;
   return kit;
 }

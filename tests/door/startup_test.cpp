@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
 #include <map>
 
 #include "door/main_screen.h"
 #include "door/startup.h"
+#include "door/text_file.h"
 #include "door/user_key.h"
 #include "door_fixture.h"
 #include "engine/file_faults.h"
@@ -262,15 +265,78 @@ TEST(Startup, LogThatCannotBeOpened) {
     };
     const int code = r.Main();
     EXPECT_EQ(boxShown, "Problem Opening DBF's") << modes;
+    // A failure, whoever started the program: exit 1 and a line naming the file and the
+    // system's reason, for standard error.
+    EXPECT_EQ(code, 1) << modes;
+    EXPECT_EQ(r.s.FailureLine,
+              r.dir.Dir() + "Vrn5.DBF: No such file or directory (error 2)") << modes;
     if (*modes) {
-      EXPECT_EQ(code, 1);  // in the door-mode check
-      EXPECT_FALSE(Contains(r.Console(), "Vorlan ver"));
+      EXPECT_FALSE(Contains(r.Console(), "Vorlan ver"));  // in the door-mode check
     } else {
-      EXPECT_EQ(code, 0);  // at session start: the console comes back
-      EXPECT_TRUE(r.db.OpenFailed);
+      EXPECT_TRUE(r.db.OpenFailed);  // at session start: the console comes back
       EXPECT_TRUE(Contains(r.Console(), " Vorlan ver 1.08 "));
     }
   }
+}
+
+TEST(Startup, FailureLineNamesTheFileThatDoesNotOpenAndWhy) {
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> damage;
+    std::string file, reason;
+  } cases[] = {
+      {"memo file missing", [](const TempDir& d) { std::filesystem::remove(d.File("VRN5.DBT")); },
+       "Vrn5.DBT", "No such file or directory (error 2)"},
+      {"data file unreadable",
+       [](const TempDir& d) { doortest::WriteBytes(d.File("VRN5.DBF"), std::string(10, 'x')); },
+       "Vrn5.DBF", "data file header too short (error 548)"},
+  };
+  for (const Case& c : cases) {
+    DoorRun r;
+    doortest::MakeEmptyLog(r.dir);
+    c.damage(r.dir);
+    r.Config("");
+    EXPECT_EQ(r.Main(), 1) << c.what;
+    EXPECT_EQ(r.s.FailureLine, r.dir.Dir() + c.file + ": " + c.reason) << c.what;
+  }
+  DoorRun fine;  // a run that ends well says nothing
+  doortest::MakeEmptyLog(fine.dir);
+  fine.Config("");
+  vor::PushKeys(fine.kit, {vor::KeyEscape});
+  EXPECT_EQ(fine.Main(), 0);
+  EXPECT_EQ(fine.s.FailureLine, "");
+}
+
+TEST(Startup, KeyDigestFailureWaitsForTheKeyItAsksFor) {
+  DoorRun r;
+  doortest::MakeEmptyLog(r.dir);
+  r.Config("");
+  r.env = {{"VRKEY", "alice-key"}};
+  DoorEnvironment env = r.Environment();
+  env.KeyDigest = [](std::string_view) { return std::string(); };  // libsodium out of memory
+  vor::PushKeyAfter(r.kit, 60000, vor::CharKey('x'));
+  const int64_t t0 = vor::TestTime(r.kit)->monotonic;
+  EXPECT_EQ(RunVorlan(r.s, r.db, r.kit, env), 1);
+  EXPECT_TRUE(Contains(r.Console(), "Not enough memory to run program.\r\n\a\r\nPress any key.\r\n"));
+  EXPECT_EQ(vor::TestTime(r.kit)->monotonic - t0, 60000) << "ends when the key comes, not before";
+  EXPECT_FALSE(Contains(r.Console(), "Vorlan ver"));
+}
+
+TEST(Startup, StartupFilesThatAreNoRegularFilesAreNotFoundAndNeverBlock) {
+  // A FIFO would block an ordinary open() until a writer came: the test would hang.
+  alarm(20);
+  for (const char* name : {"Vrn5s.CFG", "DOOR.SYS"}) {
+    DoorRun r;
+    doortest::MakeEmptyLog(r.dir);
+    if (std::string(name) == "DOOR.SYS") r.Config("D");
+    ASSERT_EQ(mkfifo(r.dir.File(name).c_str(), 0600), 0);
+    EXPECT_EQ(r.Main(), 1) << name;
+    EXPECT_TRUE(Contains(r.Console(), "file was not found and read")) << name;
+  }
+  for (const char* path : {"/dev/null", "/tmp"}) {
+    EXPECT_EQ(ReadTextFile(path).OpenCode, engine::ErrFileNotFound) << path;
+  }
+  alarm(0);
 }
 
 TEST(Startup, TerminalGoneClosesTheLogAndEnds) {
