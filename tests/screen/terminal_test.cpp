@@ -223,6 +223,49 @@ TEST(TerminalScreen, EndOfInputIsAHangUp) {
   close(fds[0]);
 }
 
+TEST(TerminalScreen, EndOfInputStillRestoresTheTerminal) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  Pty pty;
+  TerminalOptions o = On(pty);
+  o.inFd = fds[0];
+  close(fds[1]);  // input ends at once
+  {
+    ScreenKit kit = MakeTerminalScreen(o);
+    std::vector<uint8_t> saved(3840);
+    SaveScreenRect(kit, 1, 1, 80, 24, false, saved);
+    WriteAt(kit, "form", 2, 3, 0x07);
+    HideCursor(kit);
+    FlushScreen(kit);
+    EXPECT_TRUE(Has(pty.Drain(), "\x1b[?1049h"));
+    EXPECT_THROW(ReadKeyWord(kit), TerminalGone);
+    RestoreScreenRect(kit, 1, 1, 80, 24, saved);  // as the program's top level does
+  }
+  std::string bye = pty.Drain();
+  EXPECT_TRUE(Has(bye, "\x1b[?1049l")) << "leaves the alternate screen";
+  EXPECT_TRUE(Has(bye, "\x1b[?7h")) << "auto-wrap on again";
+  EXPECT_TRUE(Has(bye, "\x1b[?25h")) << "cursor shown again";
+  close(fds[0]);
+}
+
+TEST(TerminalScreen, RestoreTerminalPutsTheModesBackAtOnce) {
+  Pty pty;
+  termios before{};
+  tcgetattr(pty.slave, &before);
+  ScreenKit kit = MakeTerminalScreen(On(pty));
+  WriteAt(kit, "x", 1, 1, 0x07);
+  FlushScreen(kit);
+  pty.Drain();
+  RestoreTerminal(kit);
+  termios after{};
+  tcgetattr(pty.slave, &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_TRUE(Has(pty.Drain(), "\x1b[>4;0m\x1b[<u"));
+  WriteAt(kit, "late", 1, 1, 0x07);
+  FlushScreen(kit);
+  EXPECT_EQ(pty.Drain(50), "") << "nothing is drawn after the restore";
+}
+
 TEST(TerminalScreen, ClosedTerminalIsAHangUp) {
   Pty pty;
   ScreenKit kit = MakeTerminalScreen(On(pty));
@@ -265,6 +308,37 @@ TEST(TerminalScreenSignals, HangUpAndResizeSignals) {
           _exit(0);
         }
         _exit(4);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(TerminalScreenSignals, SigtermStillRestoresTheTerminal) {
+  // SIGTERM asks the program to stop; the terminal is alive and gets its modes back.
+  EXPECT_EXIT(
+      {
+        Pty pty;
+        TerminalOptions o = On(pty);
+        o.installSignalHandlers = true;
+        {
+          ScreenKit kit = MakeTerminalScreen(o);
+          std::vector<uint8_t> saved(3840);
+          SaveScreenRect(kit, 1, 1, 80, 24, false, saved);
+          WriteAt(kit, "memo pad", 11, 3, 0x07);
+          FlushScreen(kit);
+          pty.Drain();
+          raise(SIGTERM);
+          try {
+            WaitForKey(kit, 60000);
+            _exit(2);
+          } catch (const TerminalGone&) {
+          }
+          RestoreScreenRect(kit, 1, 1, 80, 24, saved);
+        }
+        std::string bye = pty.Drain();
+        if (!Has(bye, "\x1b[?1049l")) _exit(3);
+        if (!Has(bye, "\x1b[>4;0m\x1b[<u")) _exit(4);
+        if (!Has(bye, "\x1b[?7h")) _exit(5);
+        _exit(0);
       },
       ::testing::ExitedWithCode(0), "");
 }
