@@ -22,6 +22,7 @@
 
 #include "screen/cp437.h"
 #include "screen/screen_kit.h"
+#include "screen/terminal_colours.h"
 
 namespace vor {
 namespace {
@@ -74,17 +75,6 @@ bool LocaleIsUtf8() {
   return false;
 }
 
-bool TermHasColours() {
-  const char* t = getenv("TERM");
-  if (!t) return true;
-  std::string term(t);
-  static const char* const kMono[] = {"dumb", "vt52", "vt100", "vt102", "vt220", "vt320",
-                                      "linux-m", "xterm-mono", "ansi-mono"};
-  for (const char* m : kMono)
-    if (term == m) return false;
-  return true;
-}
-
 struct TerminalState {
   TerminalOptions opt;
   bool utf8Out = false, utf8In = false, colour = true, brightBold = false, alternate = false;
@@ -102,6 +92,7 @@ struct TerminalState {
   int rows = ScreenRows, cols = ScreenCols;
   int curRow = -1, curCol = -1;  // terminal cursor; -1: unknown
   int curAttr = -1;
+  int consoleAttr = 0x07;        // attribute console text is in; -1 unknown
   int cursorShown = -1;          // -1 unknown, 0 hidden, 1 shown
   int shapeSent = -1;
   CursorState lastCursor;
@@ -195,6 +186,7 @@ struct TerminalState {
   void Sgr(uint8_t attr) {
     if (attr == curAttr) return;
     curAttr = attr;
+    consoleAttr = -1;
     int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
     bool blink = attr & 0x80;
     out += "\x1b[0";
@@ -231,6 +223,7 @@ struct TerminalState {
     out += "\x1b[0m\x1b[H\x1b[2J";
     curRow = curCol = 1;
     curAttr = -1;
+    consoleAttr = 0x07;
   }
 
   // First drawing on the terminal's own screen: push what it shows into the scrollback
@@ -353,17 +346,37 @@ struct TerminalState {
       painted = false;
       cursorShown = 1;
       curRow = curCol = curAttr = -1;
+      consoleAttr = 0x07;
     }
     WriteOut();
     (void)kit;
     return true;
   }
 
-  void ConsoleEcho(std::string_view text) {
+  // Console lines in their attribute: text in anything but the ordinary 0x07 carries its
+  // SGR, and the attribute ends before the line end, so the shell's lines stay plain.
+  void ConsoleEcho(std::string_view text, uint8_t attr) {
     for (char c : text) {
       uint8_t ch = uint8_t(c);
-      if (ch == '\r' || ch == '\n' || ch == '\a' || ch == '\b') out += c;
-      else Glyph(ch);
+      if (ch == '\r' || ch == '\n' || ch == '\a' || ch == '\b') {
+        if (consoleAttr != 0x07) {
+          out += "\x1b[0m";
+          consoleAttr = 0x07;
+          curAttr = -1;
+        }
+        out += c;
+        continue;
+      }
+      if (attr != consoleAttr) {
+        if (attr == 0x07) {
+          out += "\x1b[0m";
+          curAttr = -1;
+        } else {
+          Sgr(attr);
+        }
+        consoleAttr = attr;
+      }
+      Glyph(ch);
     }
   }
 
@@ -455,7 +468,13 @@ struct TerminalState {
     switch (opt.colours) {
       case TerminalOptions::Colours::On: colour = true; break;
       case TerminalOptions::Colours::Off: colour = false; break;
-      default: colour = door || TermHasColours(); break;
+      default: {
+        // The terminal's own description decides, as for the program's colour choice;
+        // without colours the attributes show as bold, reverse and underline.
+        const char* term = getenv("TERM");
+        colour = TerminalShowsColours(term ? term : "", door);
+        break;
+      }
     }
     brightBold = door;  // ANSI-BBS terminals know SGR 1 for bright, not 90-97
     alternate = !door && opt.alternateScreen;
@@ -578,8 +597,8 @@ ScreenKit MakeTerminalScreen(TerminalOptions options) {
     t->Sleep(k, ms);
     if (t->gone || gHangup) t->NoteGone(k, gHangup ? "hang-up signal" : "terminal lost");
   };
-  kit.backEnd.consoleEcho = [t](ScreenKit&, std::string_view text) {
-    t->ConsoleEcho(text);
+  kit.backEnd.consoleEcho = [t](ScreenKit& k, std::string_view text) {
+    t->ConsoleEcho(text, k.TextAttr);
     t->WriteOut();
   };
   kit.backEnd.bell = [t](ScreenKit&) {

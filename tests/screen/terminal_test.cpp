@@ -102,6 +102,50 @@ TEST(TerminalScreen, ConsoleLinesAreOrdinaryOutputAndTheWholeScreenSaveSwitchesS
   EXPECT_EQ(pty.Drain(), " THANK YOU! \r\n");
 }
 
+TEST(TerminalScreen, ConsoleLinesKeepTheirAttribute) {
+  struct Case {
+    TerminalOptions::Colours colours;
+    const char* bright;  // the SGR of 0x0F
+  } cases[] = {{TerminalOptions::Colours::On, "\x1b[0;97;40m"},
+               {TerminalOptions::Colours::Off, "\x1b[0;1m"}};
+  for (const Case& c : cases) {
+    Pty pty;
+    TerminalOptions o = On(pty);
+    o.extendedKeys = false;
+    o.colours = c.colours;
+    ScreenKit kit = MakeTerminalScreen(o);
+    HighVideo(kit);
+    ConsoleWriteLine(kit, " Vorlan ver 1.08 ");
+    LowVideo(kit);
+    ConsoleWriteLine(kit, " ");
+    EXPECT_EQ(pty.Drain(), std::string(c.bright) + " Vorlan ver 1.08 \x1b[0m\r\n \r\n");
+  }
+}
+
+TEST(TerminalScreen, ColoursFromTheTerminalsDescription) {
+  // Without colours (by terminfo, or by a name that says nothing of colours) the pick
+  // list's highlight shows reversed; an ANSI name without an entry gets colours.
+  struct Case {
+    const char* term;
+    const char* highlight;  // the SGR of 0x70
+  } cases[] = {{"vt420", "\x1b[0;7m"}, {"vt220", "\x1b[0;7m"}, {"wy50", "\x1b[0;7m"},
+               {"xterm-256color", "\x1b[0;30;47m"}, {"ansi-bbs", "\x1b[0;30;47m"}};
+  const char* saved = getenv("TERM");
+  const std::string savedTerm = saved ? saved : "";
+  for (const Case& c : cases) {
+    setenv("TERM", c.term, 1);
+    Pty pty;
+    TerminalOptions o = On(pty);
+    o.colours = TerminalOptions::Colours::Auto;
+    ScreenKit kit = MakeTerminalScreen(o);
+    WriteAt(kit, "hit", 5, 5, 0x70);
+    FlushScreen(kit);
+    EXPECT_TRUE(Has(pty.Drain(), std::string(c.highlight) + "hit")) << c.term;
+  }
+  if (saved) setenv("TERM", savedTerm.c_str(), 1);
+  else unsetenv("TERM");
+}
+
 TEST(TerminalScreen, LeavingTheOwnScreenPutsTheShellAtTheCursor) {
   Pty pty;
   TerminalOptions o = On(pty);
