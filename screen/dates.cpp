@@ -129,7 +129,9 @@ int32_t ParseDate(std::string_view mask, std::string_view text) {
   for (auto& x : f)
     if (x.digits == 0) return -1;
   int year = f[2].value;
-  if (f[2].digits <= 2) year += 1900;
+  // Two digits: 80-99 are this log's first years, 00-79 the years since 2000, so dates
+  // of both centuries compare in their true order.
+  if (f[2].digits <= 2) year += year < 80 ? 2000 : 1900;
   return DayNumber(year, f[0].value, f[1].value);
 }
 

@@ -8,7 +8,8 @@
 // ("mm/dd/yy", "mm/dd/yyyy"), in a time mask h, m, s for hours, minutes, seconds
 // ("hh:mm:ss", "hh:mm"). Lower-case letters are filled with zeros, upper-case letters
 // with blanks ("MM/DD/YY" gives " 1/ 5/90"). Other mask characters stand for themselves.
-// Two-digit years are 1900 + yy.
+// Two-digit years are read as 1980-2079: 19yy for yy of 80 and more, 20yy below 80 (so
+// "03/15/24" is later than "12/31/99"); written, they keep their two digits.
 #pragma once
 
 #include <cstdint>

@@ -214,6 +214,10 @@ TEST(Startup, NewRecordsCheck) {
       {"four-digit year, dashes", {"03/14/24"}, false, "03-14-2024", false},
       {"four-digit year, dashes, later record", {"03/15/24"}, false, "03-14-2024", true},
       {"four-digit year, slashes", {"03/14/24"}, false, "03/14/2024", false},
+      // A log carried over from the 1990s: this century's records are the newer ones.
+      {"this century's record after a 1990s logon", {"03/15/24"}, false, "12/31/99", true},
+      {"a 1990s record before this century's logon", {"12/31/99"}, false, "01/01/24", false},
+      {"four-digit 1990s logon", {"01/02/00"}, false, "12-31-1999", true},
   };
   for (const Case& c : cases) {
     DoorRun r;

@@ -29,8 +29,11 @@ TEST(Dates, ParseDateTable) {
   } cases[] = {
       {"mm/dd/yy", "01/01/90", DayNumber(1990, 1, 1)},
       {"mm/dd/yy", "12/31/99", DayNumber(1999, 12, 31)},
-      {"mm/dd/yy", "01/15/24", DayNumber(1924, 1, 15)},  // two digits are always 19yy
-      {"mm/dd/yy", "02/29/00", DayNumber(1900, 2, 29)},  // 1900 has no 29 February
+      {"mm/dd/yy", "01/15/24", DayNumber(2024, 1, 15)},  // below 80: 20yy
+      {"mm/dd/yy", "12/31/79", DayNumber(2079, 12, 31)},
+      {"mm/dd/yy", "01/01/80", DayNumber(1980, 1, 1)},   // 80 and above: 19yy
+      {"mm/dd/yy", "02/29/00", DayNumber(2000, 2, 29)},  // 2000 has a 29 February
+      {"mm/dd/yy", "02/29/01", -1},
       {"mm/dd/yy", "02/29/96", DayNumber(1996, 2, 29)},
       {"mm/dd/yy", " 1/ 5/90", DayNumber(1990, 1, 5)},   // leading blanks
       {"mm/dd/yy", "01-05-90", DayNumber(1990, 1, 5)},   // any separator
