@@ -68,6 +68,11 @@ bool SaveEntryScreenRecord(EntryState& e, Session& s, DbLayer& db, vor::ScreenKi
     w.Set(ELAPSETIME, RecordElapsed(w[STARTDATE], w[STARTTIME], s.CurrentDate, s.CurrentTime,
                                     s.StartDate, s.StartTime));
 
+  // A new record (an added one, or a revision saved with N) is the user's own and always
+  // carries the digest of the user's key, never the FN17 of the record it came from (for
+  // a record written before digests that is a key in the clear).
+  if (!s.ReviseMode) w.Set(FN17, s.UserKeyDigest);
+
   if (!e.Memo.MemoPadUsed && e.Memo.NewMemo) ClearMemo(db, e.Memo);
   if (s.ReviseMode) {
     // A memo that could not be read is never written over: left alone when untouched,

@@ -29,7 +29,9 @@ class EntryRewritePrompt : public ::testing::TestWithParam<RewriteCase> {};
 TEST_P(EntryRewritePrompt, AnswerDecidesWhereTheRevisionGoes) {
   const RewriteCase& c = GetParam();
   EntryRig rig({.Hour = 10});
-  rig.Seed("old value", "old memo", {{STARTTIME, "09:00"}, {ELAPSETIME, "00:10"}});
+  // Written before digests: FN17 holds the owner's key in the clear.
+  rig.Seed("old value", "old memo",
+           {{STARTTIME, "09:00"}, {ELAPSETIME, "00:10"}, {FN17, entrytest::kUserKey}});
   const std::string dbfBefore = rig.Dbf(), dbtBefore = rig.Dbt();
   const auto before = rig.Record(1);
   rig.WatchNotices();
@@ -63,6 +65,7 @@ TEST_P(EntryRewritePrompt, AnswerDecidesWhereTheRevisionGoes) {
       EXPECT_EQ(r[ELAPSETIME], "00:40");  // 10 minutes before, 30 now
       EXPECT_EQ(r[MEMOFLD], before[MEMOFLD]);
       EXPECT_EQ(rig.Memo(1), "old memo");
+      EXPECT_EQ(r[FN17], entrytest::kUserKey) << "a revised record keeps its owner key";
       EXPECT_EQ(rig.NextBlock(), 2u);
       EXPECT_TRUE(rig.WasShown("Log Record revised. VORLAN IS NOW TOGGLED OFF!"));
       break;
@@ -77,6 +80,7 @@ TEST_P(EntryRewritePrompt, AnswerDecidesWhereTheRevisionGoes) {
       EXPECT_EQ(added[ELAPSETIME], "01:30");  // from the old record's start
       EXPECT_NE(added[MEMOFLD], before[MEMOFLD]);
       EXPECT_EQ(rig.Memo(2), "old memo");
+      EXPECT_EQ(added[FN17], entrytest::KeyDigest()) << "a new record gets the digest, never a key";
       EXPECT_TRUE(rig.WasShown("Record Added. VORLAN IS NOW TOGGLED OFF!"));
       break;
     }
