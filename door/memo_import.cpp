@@ -64,8 +64,13 @@ std::int16_t ReadFileIntoMemo(std::string_view name, DbLayer& db, MemoPadState& 
   std::int16_t code = 0;
   off_t offset = 0;
   std::uint8_t block[kImportBlockSize];
-  // The limit is looked at between blocks only, so the last block is always taken whole.
-  while (count < kImportLimit) {
+  // Room for the text behind `at`, before the end mark.
+  const std::size_t room = db.MemoText.size() - 1 - at;
+  bool afterCr = false;  // the last line end taken was a CR: a LF right after it is its own
+  bool full = false;
+  // The limit is looked at between blocks; a last block that would not fit the memo as
+  // converted is taken as far as it fits, so the memo never has to be cut later.
+  while (count < kImportLimit && !full) {
     const ssize_t got = os.PRead(fd, block, sizeof block, offset);
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -74,20 +79,33 @@ std::int16_t ReadFileIntoMemo(std::string_view name, DbLayer& db, MemoPadState& 
     }
     if (got == 0) break;
     offset += got;
-    for (ssize_t i = 0; i < got; ++i) {
-      if (!TakenIntoMemo(block[i])) continue;
-      taken.push_back(static_cast<char>(block[i]));
-      ++count;
+    for (ssize_t i = 0; i < got && !full; ++i) {
+      const std::uint8_t c = block[i];
+      if (!TakenIntoMemo(c)) continue;  // dropped bytes leave a CR LF pair one line end
+      if (c == '\n' && afterCr) {
+        afterCr = false;
+        continue;
+      }
+      // Lone CRs and lone LFs become CR LF, as the memo stores every line end, and count
+      // as the two bytes they take there.
+      const bool lineEnd = c == '\r' || c == '\n';
+      const std::size_t n = lineEnd ? 2 : 1;
+      if (taken.size() + n > room) {
+        full = true;
+        break;
+      }
+      if (lineEnd) taken += "\r\n";
+      else taken.push_back(static_cast<char>(c));
+      count += static_cast<std::int32_t>(n);
+      afterCr = c == '\r';
     }
   }
   // The file was only read: a failing close cannot have lost anything of it.
   os.Close(fd);
   if (code != 0) return code;
 
-  // Always room: at most 7903 + 256 bytes and the end mark, in 8192.
-  const std::size_t room = db.MemoText.size() - 1 - at;
-  const std::size_t n = std::min(taken.size(), room);
-  std::copy_n(taken.begin(), n, db.MemoText.begin() + static_cast<std::ptrdiff_t>(at));
+  std::copy(taken.begin(), taken.end(), db.MemoText.begin() + static_cast<std::ptrdiff_t>(at));
+  const std::size_t n = taken.size();
   db.MemoText[at + n] = kMemoEndMark;
   db.MemoCursor = at + n + 1;
   pad.ImportCount = static_cast<std::int16_t>(count);

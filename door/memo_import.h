@@ -2,12 +2,13 @@
 //
 // The user names the file on row 10 (" Enter the import file: ", up to 25 characters).
 // The file is only read: it is opened read-only, so a read-only file can be read in.
-// Its line feeds, carriage returns and characters 32-255 are appended to the memo
-// (replacing the memo's end mark), in 256-byte blocks until the end of the file or until
-// ImportCount reached 7904 bytes before a block; every other byte (tabs, end marks,
-// other control characters) is dropped, and line ends are kept as they stand. The memo
-// then stays below 8192 bytes. An added record's memo that is still new is replaced
-// instead of appended to.
+// Its line ends and characters 32-255 are appended to the memo (replacing the memo's end
+// mark), in 256-byte blocks until the end of the file or until ImportCount reached 7904
+// bytes before a block; every other byte (tabs, end marks, other control characters) is
+// dropped. Every line end becomes CR LF, as the memo keeps them (a lone LF of a Linux
+// file, a lone CR), and counts as its two bytes, so what is read is what the memo holds;
+// a last block that would pass the memo's 8191 bytes is taken as far as it fits. An
+// added record's memo that is still new is replaced instead of appended to.
 //
 // A name that cannot be read (missing, a folder or device, no permission, or a read that
 // fails) shows "FILE NOT FOUND!" on row 10 for 2 seconds and asks again, the memo as it

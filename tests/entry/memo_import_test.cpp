@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "door/memo_import.h"
+#include "screen/memo_editor.h"
 #include "engine/file_faults.h"
 #include "entry_fixture.h"
 
@@ -84,8 +86,20 @@ INSTANTIATE_TEST_SUITE_P(
         ReadInCase{"TenThousandCharactersGive7936", "", true, Printable(10000), Printable(7936)},
         ReadInCase{"TabsAreDropped", "", true, "a\tb\r\n\tc", "ab\r\nc"},
         ReadInCase{"ControlBytesAndEndMarksDroppedHighBytesKept", "", true,
-                   std::string("x\x01\x1A\0y\xE9\xFF\n", 8), "xy\xE9\xFF\n"},
-        ReadInCase{"LineEndsAsTheyStand", "", true, "one\ntwo\rthree\r\n", "one\ntwo\rthree\r\n"},
+                   std::string("x\x01\x1A\0y\xE9\xFF\n", 8), "xy\xE9\xFF\r\n"},
+        ReadInCase{"LoneLineEndsBecomeCrLf", "", true, "one\ntwo\rthree\r\n\n\r\rend",
+                   "one\r\ntwo\r\nthree\r\n\r\n\r\n\r\nend"},
+        ReadInCase{"CrLfAcrossABlockEdgeIsOneLineEnd", "", true, std::string(255, 'a') + "\r\nb",
+                   std::string(255, 'a') + "\r\nb"},
+        ReadInCase{"CrDroppedByteLfIsOneLineEnd", "", true, "a\r\t\nb", "a\r\nb"},
+        // 5000 lone LFs: 15 blocks count 7680 as CR LF, below the limit, so a 16th block
+        // comes; its 256 line ends would pass the memo, which takes the 255 that fit.
+        ReadInCase{"ConvertedLineEndsCountTowardTheLimit", "", true, std::string(5000, '\n'),
+                   [] {
+                     std::string s;
+                     for (int i = 0; i < 4095; ++i) s += "\r\n";
+                     return s;
+                   }()},
         ReadInCase{"AppendedBehindTheMemo", "old", false, "new", "oldnew"},
         ReadInCase{"NewMemoIsReplacedNotAppended", "stale", true, "new", "new"},
         ReadInCase{"EmptyFile", "kept", false, "", "kept"},
@@ -95,6 +109,33 @@ INSTANTIATE_TEST_SUITE_P(
         // 7903 characters count 7904: the limit, nothing more is read.
         ReadInCase{"NothingAtTheLimit", Printable(7903), false, "zzz", Printable(7903)}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(MemoReadIn, ALinuxTextIsKeptWholeByThePad) {
+  // 2000 lines "L<n>" LF: what the read-in takes is what the memo pad keeps and stores.
+  std::string file;
+  for (int i = 0; i < 2000; ++i) file += "L" + std::to_string(i) + "\n";
+  entrytest::TempDir dir;
+  entrytest::WriteBytes(dir.File("linux.txt"), file);
+  DbLayer db;
+  ASSERT_TRUE(ReserveMemoText(db));
+  MemoPadState pad;
+  pad.NewMemo = true;
+  ASSERT_EQ(ReadFileIntoMemo(dir.File("linux.txt"), db, pad), 0);
+  const std::string read = MemoOf(db);
+  // Each line end counts two: the count passes 7904 with the 26th block of 256 file
+  // bytes (7950), and the read-in ends there, at its own limit.
+  std::string expected;
+  for (char c : file.substr(0, 26 * 256))
+    expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(read.size(), 7950u);
+  EXPECT_EQ(read, expected);
+  EXPECT_EQ(pad.ImportCount, 7950);
+  vor::ScreenKit kit = vor::MakeTestScreen();
+  vor::PushKeys(kit, {vor::KeyEscape});
+  std::span<char> buffer(reinterpret_cast<char*>(db.MemoText.data()), db.MemoText.size());
+  vor::EditMemo(kit, vor::MemoSettings{}, buffer);
+  EXPECT_EQ(MemoOf(db), read) << "the pad has nothing to cut";
+}
 
 TEST(MemoReadIn, FilesThatCannotBeReadLeaveTheMemoAsItWas) {
   entrytest::TempDir dir;
