@@ -17,7 +17,8 @@ struct Session;
 
 // Line 17 as "mm/dd/yy". Besides that form, boards write mm-dd-yy, mm/dd/yyyy and
 // mm-dd-yyyy; those are turned into the same day's "mm/dd/yy" (the year's last two
-// digits), so that comparing it with stored dates (1900 + yy) compares like with like.
+// digits), so that comparing it with stored dates (two-digit years, below 80 in this century)
+// compares like with like.
 // Trailing blanks are dropped first; any other text is only cut to 8 characters.
 std::string NormaliseLastDate(std::string_view line17);
 

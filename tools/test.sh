@@ -18,9 +18,11 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
     [ -x "$target" ] || continue
     name=$(basename "$target")
     mkdir -p "build/fuzz/corpus-$name"
+    seeds=tests/fuzz/seeds  # a target's own seeds: tests/fuzz/seeds_<name without fuzz_>
+    [ -d "tests/fuzz/seeds_${name#fuzz_}" ] && seeds="tests/fuzz/seeds_${name#fuzz_}"
     echo "fuzzing $name for ${FUZZ_SECONDS:-20} s"
     "$target" -max_total_time="${FUZZ_SECONDS:-20}" -rss_limit_mb=2048 \
-      "build/fuzz/corpus-$name" tests/fuzz/seeds 2>"build/fuzz/$name.log" \
+      "build/fuzz/corpus-$name" "$seeds" 2>"build/fuzz/$name.log" \
       || { tail -n 40 "build/fuzz/$name.log"; exit 1; }
   done
 fi
