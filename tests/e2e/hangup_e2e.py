@@ -8,7 +8,6 @@ import fcntl
 import os
 import shlex
 import signal
-import subprocess
 import tempfile
 import time
 
@@ -47,15 +46,17 @@ class Run:
         shell = int(self.p._tmux("display-message", "-p", "-t", "t", "#{pane_pid}").strip())
         end = time.time() + 10
         while time.time() < end:
-            out = subprocess.run(["ps", "-o", "pid=", "--ppid", str(shell)],
-                                 capture_output=True, text=True).stdout.split()
-            for pid in out:
+            for pid in filter(str.isdigit, os.listdir("/proc")):
                 try:
-                    with open("/proc/%s/comm" % pid) as f:
-                        if f.read().strip() == "vorlan":
-                            return int(pid)
+                    with open("/proc/%s/stat" % pid) as f:
+                        stat = f.read()
                 except OSError:
-                    pass
+                    continue
+                # "pid (comm) state ppid ...": the pane shell's child that became vorlan
+                comm = stat[stat.find("(") + 1:stat.rfind(")")]
+                ppid = int(stat[stat.rfind(")") + 2:].split()[1])
+                if ppid == shell and comm == "vorlan":
+                    return int(pid)
             time.sleep(0.05)
         raise AssertionError("vorlan did not start")
 
