@@ -23,6 +23,7 @@ int main() {
   const int code = door::RunVorlan(session, db, kit, env);
   // What failed goes to standard error, after the terminal is itself again.
   vor::RestoreTerminal(kit);
-  if (!session.FailureLine.empty()) std::fprintf(stderr, "vorlan: %s\n", session.FailureLine.c_str());
+  if (!session.FailureLine.empty())
+    std::fprintf(stderr, "vorlan: %s\n", session.FailureLine.c_str());
   return code;
 }

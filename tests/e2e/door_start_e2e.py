@@ -72,8 +72,9 @@ def run_unopenable_log():
             screen = p.screen()
             assert " Error #2." in screen, screen
             assert "Problem Opening DBF's" in screen, screen
-            assert p.wait_exit(timeout=10) == 0
+            assert p.wait_exit(timeout=10) == 1  # a failure, for whoever started it
             assert " Vorlan ver 1.08" in p.screen()
+            assert "vorlan: Vrn5.DBF: No such file or directory (error 2)" in p.screen()
 
 
 if __name__ == "__main__":

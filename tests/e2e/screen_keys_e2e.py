@@ -93,8 +93,8 @@ def run_on_pty(args, env, keys):
     return out
 
 
-def check_cp437(args, locale):
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TERM": "pc3",
+def check_cp437(args, locale, term="pc3"):
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TERM": term,
            "LANG": locale, "LC_ALL": locale}
     out = run_on_pty(args, env, [b"\x1b[V", b"\n", b"\x82"])
     assert b"\xd5\xcd\xcd" in out, "frame as CP437 bytes"
@@ -148,7 +148,9 @@ def check_hangup():
 def main():
     check_tmux_utf8()
     check_cp437_terminal_in_tmux()
-    local = check_cp437([], "C")
+    # Locally colour follows the terminal's description: "ansi" has colours (a TERM
+    # without a description, such as pc3, gets attributes without colour).
+    local = check_cp437([], "C", term="ansi")
     assert b"\x1b[?1049h" in local, "a local terminal gets the alternate screen"
     door = check_cp437(["door"], "C.UTF-8")  # a door writes CP437 whatever the locale
     assert b"\x1b[?1049h" not in door, "a caller's terminal has no alternate screen"
