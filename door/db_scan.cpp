@@ -74,6 +74,13 @@ struct RunScanner {
   };
   Noted lastRead, lastActive;
 
+  static void Note(Noted& noted, std::int32_t n, std::int16_t status, const std::uint8_t* at) {
+    noted.held = true;
+    noted.number = n;
+    noted.status = status;
+    noted.at = at;
+  }
+
   void Keep(Noted& n) {
     if (n.held && n.at != nullptr) {
       std::memcpy(n.copy.data(), n.at, kLogRecordLength);
@@ -109,11 +116,11 @@ struct RunScanner {
   bool Take(std::int32_t n, std::int16_t status, const std::uint8_t* image, std::int16_t& code,
             bool& ended) {
     if (status != engine::StatusActive) {
-      lastRead = Noted{true, n, status, image, {}};
+      Note(lastRead, n, status, image);
       return true;
     }
     if (!firstActive && want && !want(image)) {
-      lastActive = Noted{true, n, status, image, {}};
+      Note(lastActive, n, status, image);
       lastRead.held = false;
       return true;
     }

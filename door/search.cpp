@@ -50,7 +50,8 @@ void DrawSearchMenu(const Session& s, vor::ScreenKit& kit) {
   vor::WriteAt(kit, SearchTitle(), 21, 30, s.AlertAttr);
   vor::WriteAt(kit, std::string(76, ' '), 22, 3, s.AlertAttr);
   for (int i = 0; i < 6; ++i) {
-    vor::WriteAt(kit, "<" + std::to_string(i + 1) + ">", 22, kMenuColumns[i], s.AlertAttr);
+    const char item[] = {'<', char('1' + i), '>', '\0'};
+    vor::WriteAt(kit, item, 22, kMenuColumns[i], s.AlertAttr);
     vor::WriteAt(kit, Label(s, kSearchFields[i]).substr(0, kMenuLabelLengths[i]), 22,
                  kMenuColumns[i] + 4, s.NormalAttr);
   }
@@ -195,7 +196,7 @@ void FieldSearch(Session& s, DbLayer& db, vor::ScreenKit& kit, int f) {
       const std::string prompt = ("Press <Y> if " + label + " or <N> if not").substr(0, 44);
       const std::uint8_t answer = vor::AskChoice(kit, prompt, 22, 21, s.AlertAttr, "YN\r\x1B");
       escaped = answer != 'Y' && answer != 'N';
-      value = answer == 'Y' ? "T" : "F";
+      value.assign(1, answer == 'Y' ? 'T' : 'F');
       runList = !escaped;
     }
     if (runList) chosen = SearchList(s, db, kit, f, value);
