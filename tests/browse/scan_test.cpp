@@ -95,8 +95,9 @@ struct ScanRig {
 };
 
 Left Search(const std::vector<TestRecord>& recs, bool shared, Road road, int field,
-            const std::string& value) {
+            const std::string& value, std::function<void(ScanRig&)> damage = {}) {
   ScanRig s(recs, shared);
+  if (damage) damage(s);
   door::SearchHits hits =
       door::FindSearchHits(s.rig->Db, s.rig->Kit, field, value, road == Road::OneByOne);
   Left l = Capture(*s.rig, hits.Code);
@@ -146,6 +147,38 @@ TEST(RunScan, SearchGivesTheHitsAndStateOfTheRecordAtATimeScan) {
   // All hits, down to record 2, when nothing limits them.
   const Left all = Search(recs, false, Road::Runs, 1, "shred");
   EXPECT_EQ(all.hits.Matched, red.hits.Matched);
+}
+
+TEST(RunScan, SearchEndsLikeTheRecordAtATimeScanAfterWholeRunsOfDeletedRecords) {
+  // Records 1-400 of 1000 deleted: the last run of the descending scan (1-232) holds no
+  // active record, so the last active record read (401) lies in the run before it.
+  std::set<int> deleted;
+  for (int i = 1; i <= 400; ++i) deleted.insert(i);
+  std::vector<TestRecord> recs = NumberedRecords(1000, deleted);
+  recs[999].Fields[door::FN04] = "red";
+  for (bool shared : {false, true}) {
+    const Left runs = Search(recs, shared, Road::Runs, 1, "red");
+    ExpectSame(runs, Search(recs, shared, Road::OneByOne, 1, "red"), "front deleted");
+    EXPECT_EQ(TrimBlanks(runs.entry[door::FN01]), "R401");
+  }
+}
+
+TEST(RunScan, ATableWhoseFieldsCannotBeTakenFailsOnTheFirstActiveRecord) {
+  auto rename = [](ScanRig& s) {
+    // MEMOFLD renamed in its descriptor (the 23rd): every record image is still 431 bytes,
+    // but no record can be taken into LogEntry.
+    door::CloseDatabase(s.rig->Db, s.rig->Kit);
+    std::string dbf = s.rig->Dbf();
+    dbf[32 + 22 * 32 + 6] = 'X';
+    entrytest::WriteBytes(s.rig->Db.DataFileName, dbf);
+    ASSERT_EQ(door::OpenDatabase(s.rig->Db, s.rig->Kit), 0);
+  };
+  const auto recs = MixedLog();
+  // Record 700 is active but does not match: it is still the one that fails.
+  const Left runs = Search(recs, false, Road::Runs, 1, "shred 2", rename);
+  ExpectSame(runs, Search(recs, false, Road::OneByOne, 1, "shred 2", rename), "renamed field");
+  EXPECT_EQ(runs.currentRecNo, 700);
+  EXPECT_NE(runs.code, 0);
 }
 
 TEST(RunScan, ScansEitherWayStopEarlyAndReportLikeReadRecord) {
