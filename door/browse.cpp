@@ -115,8 +115,9 @@ bool MoveFor(BrowseState& b, std::uint16_t key, std::int32_t count) {
 }  // namespace
 
 void BrowseRecords(Session& s, DbLayer& db, vor::ScreenKit& kit) {
-  if (s.SharedMode) RefreshDatabase(db, kit);
-  if (db.DbError != 0) return;
+  // Only a failure of this refresh stops the browse (it has shown its box); a code an
+  // earlier operation left behind, already reported, does not lock the user out.
+  if (s.SharedMode && RefreshDatabase(db, kit) != 0) return;
   if (RecordCount(db) == 0) {
     NoticeReturning(s, kit, "ERROR! There are no records to browse");
     return;

@@ -115,8 +115,8 @@ bool SearchList(Session& s, DbLayer& db, vor::ScreenKit& kit, int menuNumber,
   rule += std::string(14, '\xCD') + "\xB5";
   vor::WriteAt(kit, rule, 6, 1, s.NormalAttr);
 
-  if (s.SharedMode) RefreshDatabase(db, kit);
-  if (db.DbError != 0) {
+  // As in browse: only this refresh's failure (its box shown) ends the list step.
+  if (s.SharedMode && RefreshDatabase(db, kit) != 0) {
     FullScreenWindow(kit);
     return false;
   }

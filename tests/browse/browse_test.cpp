@@ -138,6 +138,13 @@ TEST(Browse, EmptyLogSaysSo) {
   EXPECT_FALSE(rig->S.BrowseMode);
 }
 
+// A code an earlier operation left in DbError (its box long gone) does not stop a browse.
+TEST(Browse, AnOldErrorCodeDoesNotStopTheBrowse) {
+  BrowseRig rig(NumberedRecords(3));
+  rig->Db.DbError = 100;
+  EXPECT_EQ(Walk(*rig, {{KeyDown}}), (std::vector<std::string>{"R1", "R2"}));
+}
+
 TEST(Browse, SecondBrowseStartsWhereTheFirstEnded) {
   BrowseRig rig(NumberedRecords(30));
   EXPECT_EQ(Walk(*rig, {{KeyDown}, {KeyDown}}), (std::vector<std::string>{"R1", "R2", "R3"}));

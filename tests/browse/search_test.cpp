@@ -7,7 +7,11 @@
 
 #include "tests/browse/browse_fixture.h"
 
+#include <tuple>
+
 #include "door/search.h"
+#include "screen/edit_commands.h"
+#include "screen/pick_list.h"
 #include "screen/keys.h"
 #include "screen/text_ops.h"
 
@@ -288,6 +292,45 @@ TEST(SearchScreen, MoreThanFiftyMatchesAreToldAndTheFiftyNewestListed) {
   r.Then([](vor::ScreenKit& k) { vor::PushKeys(k, {KeyEscape}); });
   door::SearchRecords(r.S, r.Db, r.Kit);
   EXPECT_EQ(shown, std::vector<std::string>{"More than 50 matches: the 50 newest are listed"});
+}
+
+TEST(SearchScreen, AnOldErrorCodeDoesNotStopTheList) {
+  BrowseRig rig(SmallLog());
+  EntryRig& r = *rig;
+  r.Db.DbError = 100;
+  bool listed = false;
+  r.Keys({'1'});
+  r.Type("red");
+  r.Keys({KeyEnter});
+  r.Then([&](vor::ScreenKit& k) {
+    listed = vor::TextAt(k, 7, 3, 8) == "red five";
+    vor::PushKeys(k, {KeyEscape});
+  });
+  r.Then([](vor::ScreenKit& k) { vor::PushKeys(k, {KeyEscape}); });
+  door::SearchRecords(r.S, r.Db, r.Kit);
+  EXPECT_TRUE(listed);
+}
+
+// The list ends with true on the D and P exits as on Enter, with the exit in
+// LastPickCommand; false on Escape.
+TEST(PickList, DAndPExitsAnswerTrue) {
+  for (const auto& [key, command, result] :
+       std::vector<std::tuple<std::uint16_t, std::uint8_t, bool>>{
+           {'D', 14, true}, {'d', 15, true}, {'P', 16, true}, {'p', 17, true},
+           {KeyEnter, vor::CmdEnter, true}, {KeyEscape, vor::CmdQuit, false}}) {
+    vor::ScreenKit kit = vor::MakeTestScreen();
+    vor::AddPickCommand(kit, 14, 0x2044);
+    vor::AddPickCommand(kit, 15, 0x2064);
+    vor::AddPickCommand(kit, 16, 0x1950);
+    vor::AddPickCommand(kit, 17, 0x1970);
+    vor::PushKeys(kit, {KeyDown, key});
+    int choice = 1;
+    EXPECT_EQ(vor::PickFromList(kit, [](int i) { return "item " + std::to_string(i); }, 3,
+                                vor::ScreenRect{3, 7, 78, 20}, {}, "", choice),
+              result);
+    EXPECT_EQ(kit.LastPickCommand, command);
+    EXPECT_EQ(choice, 2);
+  }
 }
 
 TEST(SearchScreen, EmptyLogSaysSo) {
