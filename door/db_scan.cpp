@@ -91,6 +91,7 @@ struct RunScanner {
 
   // The layer as ReadRecord would have left it after the records read so far.
   std::int16_t Settle() {
+    const bool settled = lastActive.held || lastRead.held;
     if (lastActive.held) {
       lastActive.held = false;
       db.CurrentRecNo = lastActive.number;
@@ -107,7 +108,9 @@ struct RunScanner {
       std::memcpy(db.SavedRecord.data(), Image(lastRead), kLogRecordLength);
       db.RecordStatus = lastRead.status;
     }
-    db.DbError = 0;
+    // A ReadRecord of what was noted would have left 0; with nothing noted, DbError stays
+    // as the last visit left it.
+    if (settled) db.DbError = 0;
     return 0;
   }
 

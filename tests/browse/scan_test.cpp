@@ -113,6 +113,7 @@ Left Scan(const std::vector<TestRecord>& recs, bool shared, Road road, std::int3
   std::vector<std::pair<std::int32_t, std::string>> visits;
   auto visit = [&](door::DbLayer& db) {
     visits.emplace_back(db.CurrentRecNo, TrimBlanks(db.LogEntry[door::FN01]));
+    db.DbError = 77;  // as a visit's own layer call may leave it (the export reads memos)
     return stopAfter < 0 || int(visits.size()) < stopAfter;
   };
   const std::int16_t code =
