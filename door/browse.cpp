@@ -151,7 +151,10 @@ void BrowseRecords(Session& s, DbLayer& db, vor::ScreenKit& kit) {
       for (int i = RefreshesFor(b.MoveKey); i > 0; --i) RefreshDatabase(db, kit);
     if (b.Position != b.Shown) {
       db.CurrentRecNo = b.Position;
-      ReadRecord(db, kit);
+      // A read that failed (its box shown) gives no record: it is stepped over like a
+      // deleted one, never shown with the values of the record read before it, which D
+      // and Enter would then take for this one.
+      if (ReadRecord(db, kit) != 0) db.RecordStatus = engine::StatusInvalid;
     }
     if (db.RecordStatus != engine::StatusActive) {
       if (++b.DeletedRun > kMostDeletedInARow) {

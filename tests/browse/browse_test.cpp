@@ -11,6 +11,7 @@
 #include "door/browse.h"
 #include "door/db_layer.h"
 #include "door/record_delete.h"
+#include "engine/file_faults.h"
 #include "screen/keys.h"
 
 namespace {
@@ -143,6 +144,30 @@ TEST(Browse, AnOldErrorCodeDoesNotStopTheBrowse) {
   BrowseRig rig(NumberedRecords(3));
   rig->Db.DbError = 100;
   EXPECT_EQ(Walk(*rig, {{KeyDown}}), (std::vector<std::string>{"R1", "R2"}));
+}
+
+// A record that cannot be read is stepped over, not shown with the previous record's
+// values under its number.
+TEST(Browse, ARecordThatCannotBeReadIsSteppedOver) {
+  BrowseRig rig(NumberedRecords(100));
+  rig->WatchNotices();
+  rig->S.BrowseFromStart = false;
+  rig->S.LastBrowsedRecord = 10;
+  engine::FaultPlan plan;
+  engine::ScopedFileSeam seam(engine::FaultingFileSeam(plan));
+  std::string shown;
+  rig->Then([&](vor::ScreenKit& k) {
+    plan.FailAt[engine::FaultPlan::Read] = plan.Calls[engine::FaultPlan::Read] + 1;
+    vor::PushKeys(k, {KeyEnd});
+  });
+  rig->Then([&](vor::ScreenKit& k) {
+    shown = ShownFn01(k);
+    vor::PushKeys(k, {KeyEscape});
+  });
+  door::BrowseRecords(rig->S, rig->Db, rig->Kit);
+  EXPECT_TRUE(rig->WasShown(" - Can`t Get the Record!"));
+  EXPECT_EQ(shown, "R99");
+  EXPECT_EQ(rig->Db.CurrentRecNo, 99);
 }
 
 TEST(Browse, SecondBrowseStartsWhereTheFirstEnded) {
