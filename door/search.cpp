@@ -211,7 +211,8 @@ void FieldSearch(Session& s, DbLayer& db, vor::ScreenKit& kit, int f) {
       NoticeReturning(s, kit, "SORRY! You can't alter another person's record");
       return;
     }
-    ReadRecord(db, kit);
+    // Read once more for the hand-over; a read that fails (its box shown) hands nothing.
+    if (ReadRecord(db, kit) != 0 || db.RecordStatus != engine::StatusActive) return;
     s.WorkingEntry = db.LogEntry;
     s.YesNoFlag = s.WorkingEntry[FN16] == "T";
     s.EditRequested = true;
