@@ -294,6 +294,34 @@ TEST(SearchScreen, MoreThanFiftyMatchesAreToldAndTheFiftyNewestListed) {
   EXPECT_EQ(shown, std::vector<std::string>{"More than 50 matches: the 50 newest are listed"});
 }
 
+// A hit another user deleted while the list was open is not handed over or acted on.
+TEST(SearchScreen, AHitDeletedMeanwhileIsNotChosen) {
+  BrowseRig rig(SmallLog(), /*shared=*/true);
+  EntryRig& r = *rig;
+  door::DbLayer other;
+  other.DataFileName = r.Db.DataFileName;
+  other.MemoFileName = r.Db.MemoFileName;
+  other.SharedMode = true;
+  ASSERT_TRUE(door::ReserveMemoText(other));
+  ASSERT_EQ(door::OpenDatabase(other, r.Kit), 0);
+  r.Keys({'1'});
+  r.Type("red");
+  r.Keys({KeyEnter});
+  r.Then([&](vor::ScreenKit& k) {
+    other.CurrentRecNo = 6;  // the first entry
+    ASSERT_EQ(door::DeleteRecord(other, k), 0);
+    vor::PushKeys(k, {KeyEnter});
+  });
+  r.Then([&](vor::ScreenKit& k) {
+    EXPECT_EQ(vor::TextAt(k, 22, 17, 16), "Enter a Contact:");  // asked again
+    vor::PushKeys(k, {KeyEscape});
+  });
+  door::SearchRecords(r.S, r.Db, r.Kit);
+  EXPECT_TRUE(r.Stages.empty());
+  EXPECT_FALSE(r.S.EditRequested);
+  door::CloseDatabase(other, r.Kit);
+}
+
 TEST(SearchScreen, AnOldErrorCodeDoesNotStopTheList) {
   BrowseRig rig(SmallLog());
   EntryRig& r = *rig;
