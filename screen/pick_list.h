@@ -28,7 +28,8 @@ struct PickColours {
 // commands of kit.pickCommands. Typed letters do nothing unless bound.
 // On return `choice` is the highlighted item, LastPickCommand how the list ended (CmdEnter,
 // CmdQuit or the exit command's code); the result is false for Escape and for an empty
-// list, true otherwise. PickMovedHook, when set, is called with the highlighted item when
+// list, true otherwise: for Enter and for every exit command alike (the search list's
+// D and P among them), so a caller that tells them apart reads LastPickCommand. PickMovedHook, when set, is called with the highlighted item when
 // the list opens and after every move. The window's cells are left as drawn.
 bool PickFromList(ScreenKit& kit, const std::function<std::string(int item)>& itemText,
                   int count, ScreenRect window, const PickColours& colours,
