@@ -1,6 +1,7 @@
 #include "door/main_menu.h"
 
 #include "door/entry_screen.h"
+#include "door/export.h"
 #include "door/main_screen.h"
 #include "door/timing_line.h"
 #include "screen/cp437.h"
@@ -48,7 +49,7 @@ void MainMenuLoop(Session& s, DbLayer& db, vor::ScreenKit& kit) {
         case 'B': break;  // browse: not built yet
         case 'H': QuickHelp(s, db, kit); break;
         case 'S': break;  // search: not built yet
-        case 'T': break;  // text export: not built yet
+        case 'T': ExportPrompt(s, db, kit); break;
         default: repaint = false; break;
       }
     }
