@@ -1,8 +1,10 @@
 #include "door/main_menu.h"
 
+#include "door/browse.h"
 #include "door/entry_screen.h"
 #include "door/export.h"
 #include "door/main_screen.h"
+#include "door/search.h"
 #include "door/timing_line.h"
 #include "screen/cp437.h"
 #include "screen/dates.h"
@@ -46,9 +48,9 @@ void MainMenuLoop(Session& s, DbLayer& db, vor::ScreenKit& kit) {
     if (ch != 0) {
       switch (FoldLetter(ch)) {
         case 'A': RecordEntryScreen(s, db, kit); break;
-        case 'B': break;  // browse: not built yet
+        case 'B': BrowseRecords(s, db, kit); break;
         case 'H': QuickHelp(s, db, kit); break;
-        case 'S': break;  // search: not built yet
+        case 'S': SearchRecords(s, db, kit); break;
         case 'T': ExportPrompt(s, db, kit); break;
         default: repaint = false; break;
       }

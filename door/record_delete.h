@@ -2,6 +2,8 @@
 // search list).
 #pragma once
 
+#include <string>
+
 #include "door/db_layer.h"
 #include "door/log_entry.h"
 #include "door/session.h"
@@ -14,7 +16,14 @@ namespace door {
 bool IsRecordOwner(const Session& s, const LogEntry& entry);
 
 // Deletes record CurrentRecNo (WorkingEntry on screen) after the ownership test and the
-// question on row 10, then repairs row 10.
+// question on row 10, then repairs row 10 from column 15: 50 blanks while searching (the
+// search list covers the row), else the piece of the memo divider that stands there.
+// Another user's record: " SORRY! You can't delete another person's record " for 2 s.
+// Own record: " Do you really want to DELETE the record? [N] "; on Y "MARKING THE RECORD
+// AS 'DELETED'." for 2 s, then DeleteRecord (which shows its own failures).
 void DeleteWithCheck(Session& s, DbLayer& db, vor::ScreenKit& kit);
+
+// The 50 characters DeleteWithCheck puts back on row 10 from column 15 outside search.
+const std::string& DeletePromptRepair();
 
 }  // namespace door

@@ -50,6 +50,10 @@ struct Session {
   bool HelpShowing = false;
   bool NewRecordsFlag = false;
   bool BrowseFromStart = true;  // the first browse of a run starts at record 1
+  // Where the previous browse of this run ended; the next one starts there.
+  std::int32_t LastBrowsedRecord = 0;
+  // The entry chosen in the previous search list of this run (from 1; 0 for none).
+  int LastSearchChoice = 0;
 
   // Configuration texts.
   std::string LogTitle;

@@ -1,0 +1,312 @@
+// Search (see search.h).
+#include "door/search.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "door/db_scan.h"
+#include "door/main_screen.h"
+#include "door/record_delete.h"
+#include "door/record_print.h"
+#include "door/timing_line.h"
+#include "engine/dbf_table.h"
+#include "screen/edit_commands.h"
+#include "screen/line_editor.h"
+#include "screen/pick_list.h"
+#include "screen/text_ops.h"
+
+namespace door {
+
+namespace {
+
+constexpr std::size_t kMatchedLength = 52;   // characters of the field that are compared
+constexpr std::size_t kValueLength = 25;
+constexpr std::size_t kListColumn = 13;
+constexpr std::size_t kListLineLength = 76;
+constexpr std::uint8_t kEscape = 27;
+// The pick list's exit commands for D, d, P and p (bound at start-up).
+constexpr std::uint8_t kPickDelete = 14, kPickDeleteSmall = 15, kPickPrint = 16,
+                       kPickPrintSmall = 17;
+
+constexpr std::array<LogField, 6> kSearchFields = {FN04, FN05, FN11, FN12, FN15, FN16};
+// Menu columns of "<n>" and how much of each label the menu shows.
+constexpr std::array<int, 6> kMenuColumns = {3, 14, 27, 40, 53, 65};
+constexpr std::array<std::size_t, 6> kMenuLabelLengths = {6, 8, 8, 8, 7, 8};
+constexpr std::array<LogField, 5> kListFields = {FN04, FN05, FN11, FN12, FN15};
+constexpr std::array<int, 5> kHeadColumns = {3, 19, 35, 51, 67};
+
+std::int32_t RecordCount(const DbLayer& db) { return db.Table ? db.Table->RecCount : 0; }
+
+const std::string& Label(const Session& s, LogField f) { return s.FieldLabels[f]; }
+
+const std::string& SearchTitle() {
+  static const std::string title = "\xF9" "SEARCH FUNCTION" "\xF9";
+  return title;
+}
+
+void DrawSearchMenu(const Session& s, vor::ScreenKit& kit) {
+  vor::WriteAt(kit, SearchTitle(), 21, 30, s.AlertAttr);
+  vor::WriteAt(kit, std::string(76, ' '), 22, 3, s.AlertAttr);
+  for (int i = 0; i < 6; ++i) {
+    vor::WriteAt(kit, "<" + std::to_string(i + 1) + ">", 22, kMenuColumns[i], s.AlertAttr);
+    vor::WriteAt(kit, Label(s, kSearchFields[i]).substr(0, kMenuLabelLengths[i]), 22,
+                 kMenuColumns[i] + 4, s.NormalAttr);
+  }
+  vor::WriteAt(kit, ":", 22, 77, s.NormalAttr);
+}
+
+// The upper-case table of UpperCase, for the quick test on raw images.
+const std::array<std::uint8_t, 256>& UpperTable() {
+  static const std::array<std::uint8_t, 256> table = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = vor::UpperChar(static_cast<std::uint8_t>(c));
+    return t;
+  }();
+  return table;
+}
+
+void WriteReadRecCounter(vor::ScreenKit& kit, std::int32_t recNo) {
+  char text[32];
+  std::snprintf(text, sizeof text, "ReadRec#%4d", static_cast<int>(recNo));
+  const int len = static_cast<int>(std::strlen(text));
+  // Right-aligned in 4 columns at column 67; a longer number starts further left so that
+  // it never reaches the frame's corner in column 80.
+  const int col = std::min(67, vor::ScreenCols - len);
+  vor::WriteAt(kit, text, 1, col, kit.TextAttr);
+}
+
+vor::PickColours ListColours(const Session& s) {
+  vor::PickColours c;
+  c.text = s.PickColours[0];
+  c.frame = s.PickColours[1];
+  c.header = s.PickColours[2];
+  c.selected = s.PickColours[3];
+  c.altText = s.PickColours[4];
+  c.altSelected = s.PickColours[5];
+  return c;
+}
+
+void FullScreenWindow(vor::ScreenKit& kit) { vor::SetWindow(kit, 1, 1, 80, 24); }
+
+// Reads the chosen entry's record; true when it is there and active (another user may
+// have deleted it since the scan).
+bool ReadChosen(DbLayer& db, vor::ScreenKit& kit, std::int32_t recNo) {
+  db.CurrentRecNo = recNo;
+  return ReadRecord(db, kit) == 0 && db.RecordStatus == engine::StatusActive;
+}
+
+// The search list for value; true when Enter chose an entry (its record read).
+bool SearchList(Session& s, DbLayer& db, vor::ScreenKit& kit, int menuNumber,
+                const std::string& value) {
+  vor::SetWindow(kit, 1, 4, 80, 22);
+  vor::ClearWindow(kit);
+  vor::DrawFrame(kit, 1, 4, 80, 22, s.NormalAttr, s.HeaderAttr, " SEARCH LIST ");
+  vor::WriteAt(kit, "Use keypad keys to browse, <D> to delete, <P> to print, <ENTER> to select.",
+               21, 4, s.AlertAttr);
+  for (int i = 0; i < 5; ++i) {
+    vor::WriteAt(kit, Label(s, kListFields[i]), 5, kHeadColumns[i], s.AlertAttr);
+    if (i < 4) vor::WriteAt(kit, "\xBA", 5, kHeadColumns[i] + 14, s.NormalAttr);
+  }
+  std::string rule = "\xC6";
+  for (int i = 0; i < 4; ++i) rule += std::string(15, '\xCD') + "\xCE";
+  rule += std::string(14, '\xCD') + "\xB5";
+  vor::WriteAt(kit, rule, 6, 1, s.NormalAttr);
+
+  if (s.SharedMode) RefreshDatabase(db, kit);
+  if (db.DbError != 0) {
+    FullScreenWindow(kit);
+    return false;
+  }
+  const SearchHits found = FindSearchHits(db, kit, menuNumber, value);
+  if (found.Hits.empty()) {
+    // A failed scan has shown its box; the field is asked again either way.
+    if (found.Code == 0) {
+      vor::WriteAt(kit, "No matches were found!", 7, 3, s.HighlightAttr);
+      vor::Delay(kit, 1500);
+    }
+    FullScreenWindow(kit);
+    return false;
+  }
+  if (found.Matched > kMaxSearchHits) {
+    vor::WriteAt(kit, "More than 50 matches: the 50 newest are listed", 7, 3, s.HighlightAttr);
+    vor::Delay(kit, 1500);
+  }
+
+  const int count = static_cast<int>(found.Hits.size());
+  int choice = s.LastSearchChoice >= 1 && s.LastSearchChoice <= count ? s.LastSearchChoice : 1;
+  auto previousHook = kit.PickMovedHook;
+  kit.PickMovedHook = [&](int item) {
+    if (item >= 1 && item <= count) WriteReadRecCounter(kit, found.Hits[item - 1].RecNo);
+  };
+  struct HookBack {
+    vor::ScreenKit& kit;
+    std::function<void(int)> hook;
+    ~HookBack() { kit.PickMovedHook = std::move(hook); }
+  } hookBack{kit, std::move(previousHook)};
+  vor::PickFromList(
+      kit, [&](int item) { return found.Hits[item - 1].Line; }, count,
+      vor::ScreenRect{3, 7, 78, 20}, ListColours(s), "", choice);
+  s.LastSearchChoice = choice;
+  const std::int32_t recNo = found.Hits[choice - 1].RecNo;
+
+  bool chosen = false;
+  switch (kit.LastPickCommand) {
+    case vor::CmdEnter:
+      chosen = ReadChosen(db, kit, recNo);
+      break;
+    case kPickDelete:
+    case kPickDeleteSmall:
+      if (ReadChosen(db, kit, recNo)) {
+        s.WorkingEntry = db.LogEntry;
+        DeleteWithCheck(s, db, kit);
+      }
+      break;
+    case kPickPrint:
+    case kPickPrintSmall:
+      if (ReadChosen(db, kit, recNo)) {
+        s.WorkingEntry = db.LogEntry;
+        PrintRecord(s, db, kit);
+      }
+      break;
+    default:
+      break;
+  }
+  FullScreenWindow(kit);
+  return chosen;
+}
+
+// The field search for menu number f; returns when the search is over.
+void FieldSearch(Session& s, DbLayer& db, vor::ScreenKit& kit, int f) {
+  while (true) {
+    bool chosen = false;
+    vor::WriteAt(kit, std::string(78, ' '), 22, 2, s.NormalAttr);
+    bool escaped = false;
+    std::string value;
+    bool runList = false;
+    if (f <= 5) {
+      const std::string prompt = ("Enter a " + Label(s, kSearchFields[f - 1])).substr(0, 44);
+      vor::ReadLine(kit, prompt, 22, 17, static_cast<int>(kValueLength), s.AlertAttr,
+                    s.NormalAttr, s.NormalAttr, escaped, value);
+      runList = !value.empty() && (f >= 4 || !escaped);
+    } else {
+      const std::string label = Label(s, FN16).empty() ? "Closed" : Label(s, FN16);
+      const std::string prompt = ("Press <Y> if " + label + " or <N> if not").substr(0, 44);
+      const std::uint8_t answer = vor::AskChoice(kit, prompt, 22, 21, s.AlertAttr, "YN\r\x1B");
+      escaped = answer != 'Y' && answer != 'N';
+      value = answer == 'Y' ? "T" : "F";
+      runList = !escaped;
+    }
+    if (runList) chosen = SearchList(s, db, kit, f, value);
+    DrawLowerDivider(s, kit);
+    vor::WriteAt(kit, SearchTitle(), 21, 30, s.AlertAttr);
+    if (escaped) {
+      s.SearchMode = false;
+      return;
+    }
+    if (!chosen) continue;
+    if (!IsRecordOwner(s, db.LogEntry)) {
+      NoticeReturning(s, kit, "SORRY! You can't alter another person's record");
+      return;
+    }
+    ReadRecord(db, kit);
+    s.WorkingEntry = db.LogEntry;
+    s.YesNoFlag = s.WorkingEntry[FN16] == "T";
+    s.EditRequested = true;
+    s.ReviseMode = true;
+    return;
+  }
+}
+
+}  // namespace
+
+LogField SearchFieldOf(int menuNumber) {
+  return kSearchFields[static_cast<std::size_t>(std::clamp(menuNumber, 1, 6) - 1)];
+}
+
+bool FieldMatches(std::string_view fieldText, std::string_view upperValue) {
+  if (upperValue.empty()) return false;
+  return vor::FindBytes(vor::UpperCase(fieldText.substr(0, kMatchedLength)), upperValue) >= 0;
+}
+
+std::string SearchListLine(const LogEntry& entry) {
+  std::string line;
+  for (std::size_t i = 0; i < kListFields.size(); ++i) {
+    if (i > 0) line += " \xBA ";
+    line += vor::PadRight(vor::TrimRight(entry[kListFields[i]]), int(kListColumn))
+                .substr(0, kListColumn);
+  }
+  line.resize(kListLineLength);
+  return line;
+}
+
+SearchHits FindSearchHits(DbLayer& db, vor::ScreenKit& kit, int menuNumber,
+                          std::string_view value, bool oneByOne) {
+  SearchHits result;
+  const LogField field = SearchFieldOf(menuNumber);
+  const std::string upper = vor::UpperCase(value);
+  auto visit = [&](DbLayer& d) {
+    if (FieldMatches(d.LogEntry[field], upper)) {
+      ++result.Matched;
+      if (result.Hits.size() < std::size_t(kMaxSearchHits))
+        result.Hits.push_back({d.CurrentRecNo, SearchListLine(d.LogEntry)});
+    }
+    return true;
+  };
+  const std::int32_t last = RecordCount(db);
+  if (oneByOne) {
+    result.Code = ScanRecordsOneByOne(db, kit, last, 1, visit);
+    return result;
+  }
+  // The quick test: the same comparison on the field's bytes in the raw record.
+  char type = 0;
+  std::uint16_t length = 0, decimals = 0, offset = 0, number = 0;
+  const bool found = db.Table && !upper.empty() &&
+                     engine::FindField(db.Table.get(), kLogFieldNames[field], type, length,
+                                       decimals, offset, number) == 0 &&
+                     std::size_t(offset) + length <= std::size_t(kLogRecordLength);
+  const std::size_t compared = std::min<std::size_t>(length, kMatchedLength);
+  const auto& table = UpperTable();
+  auto want = [&](const std::uint8_t* image) {
+    if (!found || upper.size() > compared) return false;
+    char text[kMatchedLength];
+    for (std::size_t i = 0; i < compared; ++i) text[i] = char(table[image[offset + i]]);
+    return std::string_view(text, compared).find(upper) != std::string_view::npos;
+  };
+  result.Code = ScanRecordsWhere(db, kit, last, 1, want, visit);
+  return result;
+}
+
+void SearchRecords(Session& s, DbLayer& db, vor::ScreenKit& kit) {
+  db.CurrentRecNo = 0;
+  if (RecordCount(db) == 0) {
+    NoticeReturning(s, kit, "ERROR! There are no records to search");
+    return;
+  }
+  s.SearchMode = true;
+  s.MainMenuActive = false;
+  DrawMenuBar(s, kit);
+  while (true) {
+    DrawSearchMenu(s, kit);
+    vor::MoveCursorTo(kit, 78, 22);
+    vor::ShowCursor(kit);
+    const std::uint16_t key = WaitKey(s, db, kit);
+    vor::HideCursor(kit);
+    const std::uint8_t ch = vor::KeyChar(key);
+    if (ch >= '1' && ch <= '6') {
+      FieldSearch(s, db, kit, ch - '0');
+      break;
+    }
+    if (ch == kEscape) break;
+  }
+  ClearDataArea(s, kit);
+  DrawMainScreen(s, kit);
+  s.StartDate = -1;
+  s.StartTime = -1;
+  s.SearchMode = false;
+  ShowTimingLine(s, kit);
+  if (s.EditRequested) s.SearchMode = true;
+}
+
+}  // namespace door
