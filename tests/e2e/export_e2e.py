@@ -8,50 +8,10 @@ import tempfile
 
 from dbfread import DBF
 
-from harness import LABELS, Pane, binary, new_log, write_config
+from harness import Pane, binary, new_log, write_config
+from print_harness import EXPORT_SEPARATOR, add_record, record_block
 
 VORLAN = binary("door", "vorlan")
-WIDTHS = {"FN01": 22, "FN02": 12, "FN03": 7, "FN04": 23, "FN05": 23, "FN06": 31, "FN07": 25,
-          "FN08": 10, "FN09": 20, "FN10": 19, "FN11": 27, "FN12": 27, "FN13": 26, "FN14": 24,
-          "FN15": 52, "STARTDATE": 8, "STARTTIME": 5, "STOPDATE": 8, "STOPTIME": 5,
-          "ELAPSETIME": 5}
-
-
-def block(number, r):
-    def v(name):
-        return (r[name] or "").ljust(WIDTHS[name])[:WIDTHS[name]]
-
-    def pairs(*names):
-        return "  ".join(LABELS[int(n[2:]) - 1] + v(n) for n in names)
-
-    lines = ["Record Number: %4d" % number,
-             "Start: %s    %s   Stop: %s    %s   ET: %s" % (
-                 v("STARTDATE"), v("STARTTIME"), v("STOPDATE"), v("STOPTIME"), v("ELAPSETIME")),
-             pairs("FN01", "FN02", "FN03"), pairs("FN04", "FN05"), pairs("FN06", "FN07"),
-             pairs("FN08", "FN09", "FN10"), pairs("FN11", "FN12"), pairs("FN13", "FN14"),
-             pairs("FN15") + "  " + LABELS[15] + ("YES" if r["FN16"] == "T" else "NO "),
-             "-" * 65]
-    lines += [line[:76] for line in (r["MEMOFLD"] or "").split("\r\n")]
-    lines += ["", ""]
-    return "".join(line + "\r\n" for line in lines).encode("cp437")
-
-
-def add_record(p, contact, memo_lines, closed):
-    p.send("a")
-    p.wait_for("Press <CTRL><P> for memo, <CTRL><R> for read, <CTRL><ENTER> for save.")
-    p.send("Enter", "Enter", "Enter")
-    p.type(contact)
-    p.send("End")
-    p.type("y" if closed else "n")
-    p.send("C-p")
-    p.wait_for("Press <CTRL><ENTER> to save or, <ESC> to transfer back")
-    for i, line in enumerate(memo_lines):
-        if i:
-            p.send("Enter")
-        p.type(line)
-    p.send("C-j")
-    p.wait_for("Record Added. VORLAN IS NOW TOGGLED OFF!")
-    p.wait_for("Press the <H> key for help.")
 
 
 def export(p, start=None):
@@ -84,7 +44,8 @@ def main():
             out = os.path.join(here, "DATALOG.TXT")
             recs = list(DBF(os.path.join(logdir, "VRN5.DBF"), encoding="cp437"))
             assert len(recs) == 2, recs
-            want = block(1, recs[0]) + block(2, recs[1])
+            want = (record_block(1, recs[0], EXPORT_SEPARATOR) +
+                    record_block(2, recs[1], EXPORT_SEPARATOR))
             got = open(out, "rb").read()
             assert got == want, "\n%r\n%r" % (got, want)
             assert not os.path.exists(os.path.join(logdir, "DATALOG.TXT"))
@@ -93,14 +54,14 @@ def main():
             assert "DATALOG" not in p.screen(), p.screen()
 
             export(p, "2")
-            assert open(out, "rb").read() == block(2, recs[1])
+            assert open(out, "rb").read() == record_block(2, recs[1], EXPORT_SEPARATOR)
 
             # Answering N leaves the file alone.
             p.send("t")
             p.wait_for("Produce a text file from the entered data? [N]")
             p.send("n")
             p.wait_for("Press the <H> key for help.")
-            assert open(out, "rb").read() == block(2, recs[1])
+            assert open(out, "rb").read() == record_block(2, recs[1], EXPORT_SEPARATOR)
             p.send("Escape")
             assert p.wait_exit() == 0
 
