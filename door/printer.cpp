@@ -16,10 +16,15 @@ namespace door {
 
 namespace {
 
+// libcups would ask for a password on the terminal (under the screen) when a server
+// wants one; the program gives none, so such a queue is simply not ready.
+const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
+
 // The queue's own name: the one given, or the default destination's.
 struct QueueDest {
   cups_dest_t* dest = nullptr;
   explicit QueueDest(const std::string& queue) {
+    cupsSetPasswordCB2(NoPassword, nullptr);
     dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.empty() ? nullptr : queue.c_str(), nullptr);
   }
   ~QueueDest() {

@@ -12,8 +12,10 @@ with three raw queues whose back end copies each job's bytes to jobs/<queue>.<id
 vortest (idle, accepting, the default), vorstopped (stopped), vorreject (not accepting).
 Its env() gives the variables that point libcups at it.
 """
+import ctypes
 import os
 import shutil
+import signal
 import socket
 import stat
 import subprocess
@@ -69,6 +71,11 @@ def add_record(p, contact, memo_lines, closed):
 
 
 CUPSD = "/usr/sbin/cupsd"
+
+
+def _die_with_parent():
+    """In the daemon's process: end it with SIGTERM when the test's process ends."""
+    ctypes.CDLL(None).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
 
 BACKEND = """#!%s
 import os, sys
@@ -129,7 +136,7 @@ class PrivateCupsd:
         self.proc = subprocess.Popen(
             [CUPSD, "-f", "-c", os.path.join(d, "cupsd.conf"), "-s",
              os.path.join(d, "cups-files.conf")],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=_die_with_parent)
         end = time.time() + 10
         while time.time() < end:
             try:

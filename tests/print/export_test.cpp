@@ -27,6 +27,18 @@ using testfiles::ReadBytes;
 using testfiles::TempDir;
 using testfiles::WriteBytes;
 
+// A tmpfs mounted for one test, unmounted however the test ends.
+struct Mounted {
+  std::string Where;
+  bool Ok = false;
+  Mounted(const fs::path& where, unsigned long flags, const char* options) : Where(where) {
+    Ok = ::mount("tmpfs", Where.c_str(), "tmpfs", flags, options) == 0;
+  }
+  ~Mounted() {
+    if (Ok) ::umount(Where.c_str());
+  }
+};
+
 // Runs the test inside its own folder: the export is made in the current directory.
 struct InFolder {
   fs::path Saved = fs::current_path();
@@ -204,20 +216,16 @@ TEST_F(ExportCase, ANoWriteRightFolderIsReported) {
   Seed(2);
   // Root writes into any folder whatever its mode bits: a read-only mount stands in.
   TempDir mountPoint;
-  bool mounted = false;
-  if (geteuid() == 0) {
-    mounted = ::mount("tmpfs", mountPoint.Path.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
-    if (!mounted) GTEST_SKIP() << "root, and no read-only folder can be had";
-  } else {
-    fs::permissions(mountPoint.Path, fs::perms::owner_read | fs::perms::owner_exec);
-  }
+  const bool root = geteuid() == 0;
+  Mounted readOnly(mountPoint.Path, MS_RDONLY, "size=64k");
+  if (root && !readOnly.Ok) GTEST_SKIP() << "root, and no read-only folder can be had";
+  if (!readOnly.Ok) fs::permissions(mountPoint.Path, fs::perms::owner_read | fs::perms::owner_exec);
   {
     InFolder there(mountPoint.Path);
     Prompt();
   }
-  if (mounted) ::umount(mountPoint.Path.c_str());
   EXPECT_TRUE(Rig->WasShown("DATALOG.TXT not written: "));
-  EXPECT_TRUE(Rig->WasShown(mounted ? "Read-only file system" : "Permission denied"));
+  EXPECT_TRUE(Rig->WasShown(readOnly.Ok ? "Read-only file system" : "Permission denied"));
   EXPECT_TRUE(fs::is_empty(mountPoint.Path));
 }
 
@@ -255,17 +263,15 @@ TEST_F(ExportCase, AFullDiskOrFailingSyncKeepsThePreviousExport) {
 
 TEST_F(ExportCase, ASmallDiskThatFillsUp) {
   TempDir mountPoint;
-  if (::mount("tmpfs", mountPoint.Path.c_str(), "tmpfs", 0, "size=16k") != 0)
-    GTEST_SKIP() << "no small tmpfs can be mounted here";
+  Mounted small(mountPoint.Path, 0, "size=16k");
+  if (!small.Ok) GTEST_SKIP() << "no small tmpfs can be mounted here";
   for (int i = 0; i < 30; ++i) Rig->Seed("rec", std::string(1500, 'm'));
   {
     InFolder there(mountPoint.Path);
     Prompt();
   }
-  const bool left = fs::exists(mountPoint.Path / "DATALOG.TXT") || !fs::is_empty(mountPoint.Path);
-  ::umount(mountPoint.Path.c_str());
   EXPECT_TRUE(Rig->WasShown("DATALOG.TXT not written: No space left on device"));
-  EXPECT_FALSE(left);
+  EXPECT_TRUE(fs::is_empty(mountPoint.Path));  // no cut file, no temporary one
 }
 
 }  // namespace

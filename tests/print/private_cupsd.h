@@ -17,15 +17,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/common/test_files.h"
-
-extern char** environ;
 
 namespace printtest {
 
@@ -49,8 +47,16 @@ class PrivateCupsd {
     std::vector<char*> argv = {const_cast<char*>(kCupsd), const_cast<char*>("-f"),
                                const_cast<char*>("-c"), conf.data(), const_cast<char*>("-s"),
                                files.data(), nullptr};
-    if (posix_spawn(&Pid, kCupsd, nullptr, nullptr, argv.data(), environ) != 0) {
-      Pid = -1;
+    const pid_t parent = getpid();
+    Pid = fork();
+    if (Pid == 0) {
+      // The daemon ends with the test, however the test ends.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(1);
+      execv(kCupsd, argv.data());
+      _exit(127);
+    }
+    if (Pid < 0) {
       Problem = "cupsd could not be started";
       return;
     }
