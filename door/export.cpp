@@ -35,10 +35,10 @@ struct ExportFile {
   std::int16_t Code = 0;  // first failure
   std::string Why;        // its reason
 
-  void Fail(std::int16_t code, int err = engine::LastOsError()) {
+  void Fail(std::int16_t code, int err = engine::LastOsError(), const char* why = "write failed") {
     if (Code != 0) return;
     Code = code;
-    Why = err != 0 ? std::strerror(err) : "write failed";
+    Why = err != 0 ? std::strerror(err) : why;
   }
   // A new file of its own under the temporary name (never one that exists already: a
   // name left by an earlier run of this process is removed first).
@@ -115,7 +115,7 @@ bool ExportLog(Session& s, DbLayer& db, vor::ScreenKit& kit, std::int32_t start)
     if (start <= last) {
       std::string pending;
       pending.reserve(kWriteChunk + 16 * 1024);
-      ScanRecords(db, kit, start, last, [&](DbLayer& d) {
+      const std::int16_t read = ScanRecords(db, kit, start, last, [&](DbLayer& d) {
         if (d.RecordStatus != 0) return true;
         s.WorkingEntry = d.LogEntry;
         RecordBlock(s, d, kit, kExportSeparator, pending);
@@ -124,6 +124,9 @@ bool ExportLog(Session& s, DbLayer& db, vor::ScreenKit& kit, std::int32_t start)
         return out.Code == 0;
       });
       out.Write(pending);
+      // The layer has shown the failed read; a file without the rest of the log would
+      // look complete, so none is made.
+      if (read != 0) out.Fail(read, 0, "a record could not be read");
     }
   }
   db.CurrentRecNo = lastExported != 0 ? lastExported : before;

@@ -7,7 +7,9 @@
 // then renamed over DATALOG.TXT, so a failed export never leaves a cut file that looks
 // complete and keeps the previous export. When the file cannot be made or written (no
 // write right, disk full, a folder of that name) a notice names the file and the
-// system's reason for 2000 ms. Nothing is shown in door mode, where T does nothing.
+// system's reason for 2000 ms; a record that cannot be read (the layer's error box) ends
+// the export the same way. A memo that cannot be read is reported by the layer and its
+// block still written. Nothing is shown in door mode, where T does nothing.
 #pragma once
 
 #include <cstdint>

@@ -15,6 +15,7 @@
 #include "door/record_print.h"
 #include "engine/file_faults.h"
 #include "screen/keys.h"
+#include "tests/browse/browse_fixture.h"
 #include "tests/print/print_fixture.h"
 
 namespace {
@@ -173,6 +174,24 @@ TEST_F(ExportCase, ASecondExportReplacesTheFirstAndTheLastRecordStaysInTheLayer)
   EXPECT_EQ(std::string(Rig->Db.MemoText.begin(), Rig->Db.MemoText.begin() + 12), "memo of rec3");
 }
 
+// Record numbers past 32,767 are neither cut short nor wrapped.
+TEST(ExportLarge, NumbersPastSixteenBits) {
+  TempDir work;
+  browsetest::BrowseRig rig(browsetest::NumberedRecords(40000, {32768, 39999}));
+  InFolder here(work.Path);
+  ASSERT_TRUE(door::ExportLog(rig->S, rig->Db, rig->Kit, 32760));
+  std::vector<int> numbers;
+  for (const std::string& l : SplitCrLf(ReadBytes((work.Path / "DATALOG.TXT").string())))
+    if (l.rfind("Record Number: ", 0) == 0) numbers.push_back(std::stoi(l.substr(15)));
+  ASSERT_EQ(numbers.size(), 40000u - 32760u + 1u - 2u);
+  EXPECT_EQ(numbers.front(), 32760);
+  EXPECT_EQ(numbers[7], 32767);
+  EXPECT_EQ(numbers[8], 32769);
+  EXPECT_EQ(numbers.back(), 40000);
+  EXPECT_EQ(rig->Db.CurrentRecNo, 40000);
+  EXPECT_EQ(entrytest::TrimBlanks(rig->S.WorkingEntry[door::FN01]), "R40000");
+}
+
 TEST_F(ExportCase, AnsweringNoOrDoorModeMakesNoFile) {
   Seed(1);
   const std::string divider = door::MemoDivider().substr(13, 50);
@@ -259,6 +278,23 @@ TEST_F(ExportCase, AFullDiskOrFailingSyncKeepsThePreviousExport) {
     EXPECT_EQ(File(), previous);
     EXPECT_TRUE(Leftovers().empty());
   }
+}
+
+TEST_F(ExportCase, ARecordThatCannotBeReadEndsTheExportWithoutAFile) {
+  Seed(3);
+  Prompt();
+  const std::string previous = File();
+  engine::FaultPlan plan;
+  plan.FailAt[engine::FaultPlan::Read] = 1;
+  plan.Sticky = true;
+  {
+    engine::ScopedFileSeam seam(engine::FaultingFileSeam(plan));
+    Prompt();
+  }
+  EXPECT_TRUE(Rig->WasShown(" - Can`t Get the Record!"));
+  EXPECT_TRUE(Rig->WasShown("DATALOG.TXT not written: a record could not be read"));
+  EXPECT_EQ(File(), previous);
+  EXPECT_TRUE(Leftovers().empty());
 }
 
 TEST_F(ExportCase, ASmallDiskThatFillsUp) {
