@@ -109,7 +109,6 @@ bool ExportLog(Session& s, DbLayer& db, vor::ScreenKit& kit, std::int32_t start)
 
   const std::int32_t before = db.CurrentRecNo;
   std::int32_t lastExported = 0;
-  LogEntry lastEntry;
   if (out.Code == 0 && db.Table) {
     const std::int32_t last = db.Table->HeaderRecCount();
     if (start <= last) {
