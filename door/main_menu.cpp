@@ -2,6 +2,7 @@
 
 #include "door/browse.h"
 #include "door/entry_screen.h"
+#include "door/export.h"
 #include "door/main_screen.h"
 #include "door/search.h"
 #include "door/timing_line.h"
@@ -50,7 +51,7 @@ void MainMenuLoop(Session& s, DbLayer& db, vor::ScreenKit& kit) {
         case 'B': BrowseRecords(s, db, kit); break;
         case 'H': QuickHelp(s, db, kit); break;
         case 'S': SearchRecords(s, db, kit); break;
-        case 'T': break;  // text export: not built yet
+        case 'T': ExportPrompt(s, db, kit); break;
         default: repaint = false; break;
       }
     }

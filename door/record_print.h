@@ -1,6 +1,16 @@
 // Printing the record on screen (the P key of browse and of the search list), and
 // RecordBlock, the plain-text layout of one record that the printer and the text export
 // both write.
+//
+// The layout (CR LF after every line, code page 437 text as the fields hold it, each value
+// filled with blanks to its field's width):
+//   "Record Number: " and the record number right-aligned in 4 (a longer one in full)
+//   "Start: " date "    " time "   Stop: " date "    " time "   ET: " elapsed time
+//   seven lines of labels and values (FN01-FN15; FN16 as "YES" for "T", else "NO ")
+//   the separator chosen by the caller
+//   the memo, one line per memo line cut to 76 characters (at least one line)
+//   two empty lines
+// FN17 (the owner's key) and MEMOFLD are not written.
 #pragma once
 
 #include <string>
@@ -18,13 +28,18 @@ inline constexpr std::string_view kPrintSeparator =
 inline constexpr std::string_view kExportSeparator =
     "-----------------------------------------------------------------";
 
-// Appends the layout of WorkingEntry (record CurrentRecNo) to out, lines ended by CR LF:
-// nine lines of fields, the separator, the memo (ReadMemo of its MEMOFLD; at least one
-// line) and two empty lines.
+// Appends the layout of WorkingEntry (record CurrentRecNo) to out. The memo is read with
+// ReadMemo from WorkingEntry's MEMOFLD, so MemoText holds it afterwards; a memo that
+// cannot be read is reported by the layer and the block is written all the same.
 void RecordBlock(Session& s, DbLayer& db, vor::ScreenKit& kit, std::string_view separator,
                  std::string& out);
 
-// Asks, tests the printer and prints WorkingEntry's RecordBlock; nothing in door mode.
+// P: asks " Do you really want to print this record?" (default N) at row 10, column 15;
+// on Yes, when the printer is ready, sends WorkingEntry's RecordBlock (print separator) as
+// one job. A printer that is not ready gets nothing and nothing is shown; a job that fails
+// after that shows "Printing failed: " and the system's reason for 2000 ms (the screen
+// under the notice is put back). Row 10 is repaired afterwards: 49 blanks while searching,
+// else the memo divider. Nothing at all in door mode.
 void PrintRecord(Session& s, DbLayer& db, vor::ScreenKit& kit);
 
 }  // namespace door

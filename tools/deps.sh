@@ -5,8 +5,8 @@
 # As root the missing ones are installed; otherwise the one apt-get line is printed.
 set -eu
 
-run_pkgs="g++ cmake make pkg-config libncurses-dev libsodium-dev"
-test_pkgs="$run_pkgs libgtest-dev libgmock-dev libbenchmark-dev tmux luit python3 python3-dbfread python3-dbf clang libclang-rt-14-dev"
+run_pkgs="g++ cmake make pkg-config libncurses-dev libsodium-dev libcups2-dev"
+test_pkgs="$run_pkgs libgtest-dev libgmock-dev libbenchmark-dev tmux luit python3 python3-dbfread python3-dbf clang libclang-rt-14-dev cups"
 
 case "${1:-test}" in
   run) want=$run_pkgs ;;

@@ -254,7 +254,7 @@ TEST(SearchScreen, DeleteInTheListThenTheListOpensOnThatEntryAgain) {
     EXPECT_EQ(vor::TextAt(k, 10, 3, 13), "Red one      ");
     EXPECT_EQ(vor::AttrAt(k, 10, 3), r.S.HeaderAttr);  // entry 4 highlighted
     EXPECT_EQ(vor::TextAt(k, 1, 67, 12), "ReadRec#   1");
-    vor::PushKeys(k, {'P'});  // printing is not ready here: nothing happens
+    vor::PushKeys(k, {'P', 'n'});  // the print question answered No: nothing happens
   });
   r.Then([](vor::ScreenKit& k) { vor::PushKeys(k, {KeyEscape}); });
   door::SearchRecords(r.S, r.Db, r.Kit);

@@ -332,6 +332,7 @@ TEST(MainMenu, KeysAndRepaint) {
     OnEachWait(kit, {[&](vor::ScreenKit& k) {
                        vor::WriteAt(k, "MARK", 5, 5, kAlert);
                        vor::PushKeys(k, {c.key});
+                       if (c.key == 0x1474) vor::PushKeys(k, {0x316E});  // T asks: answered n
                      },
                      [&](vor::ScreenKit& k) {
                        EXPECT_EQ(TextAt(k, 5, 5, 4), c.cleared ? "    " : "MARK") << vor::KeyName(c.key);

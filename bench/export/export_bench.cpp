@@ -1,0 +1,205 @@
+// The text export (T) of a 100,000-record log, 30 % of its records deleted, memos of up
+// to 8,191 characters in lines of 60, through the database layer on the test screen, so
+// only the files take real time.
+//
+// Beside it, in the same run, the floor: a plain loop that reads the data file and the
+// memo file from start to end in 1 MB reads and writes as many bytes as the export wrote
+// (1 MB writes, then one sync, as the export ends with one). The best of three runs of
+// each is printed, and their ratio (the target is 2 or less).
+//
+//   export_bench [directory]   (default: a fresh temporary directory, removed afterwards)
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "door/db_layer.h"
+#include "door/export.h"
+#include "door/log_entry.h"
+#include "door/session.h"
+#include "screen/screen.h"
+#include "tools/new_log.h"
+
+namespace {
+
+constexpr int kLogRecords = 100000;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from) {
+  return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+void Fail(const std::string& why) {
+  std::fprintf(stderr, "export_bench: %s\n", why.c_str());
+  std::exit(1);
+}
+
+std::string Padded(std::string s, size_t n) {
+  s.resize(n, ' ');
+  return s;
+}
+
+// Memo length of record n: most are short, every tenth long, some the longest the memo
+// pad can hold.
+size_t MemoLength(int n) {
+  const unsigned h = unsigned(n) * 2654435761u;
+  if (n % 97 == 0) return 8191;
+  if (n % 10 == 0) return h % 8192;
+  return h % 400;
+}
+
+std::string MemoOf(int n) {
+  const size_t length = MemoLength(n);
+  std::string memo;
+  memo.reserve(length);
+  while (memo.size() < length) {
+    if (memo.size() % 62 == 60 && length - memo.size() >= 2) {
+      memo += "\r\n";
+    } else {
+      memo += char('a' + (memo.size() + size_t(n)) % 26);
+    }
+  }
+  return memo;
+}
+
+// The log written straight to the files, every memo in blocks of its own.
+void WriteBigLog(const std::string& dir) {
+  std::string table = tools::EmptyLogTable(1991, 1, 1);
+  table.pop_back();  // the closing 0x1A goes behind the records
+  for (int i = 0; i < 4; ++i) table[4 + i] = char((kLogRecords >> (8 * i)) & 0xFF);
+  std::ofstream dbf(dir + "/VRN5.DBF", std::ios::binary | std::ios::trunc);
+  std::ofstream dbt(dir + "/VRN5.DBT", std::ios::binary | std::ios::trunc);
+  dbf << table;
+  dbt << std::string(512, '\0');  // the header, written once the next free block is known
+  uint32_t next = 1;
+  for (int n = 1; n <= kLogRecords; ++n) {
+    const bool deleted = (unsigned(n) * 7919u) % 10 < 3;
+    std::string rec = deleted ? "*" : " ";
+    const std::string memo = MemoOf(n) + "\x1A\x1A";
+    const uint32_t block = next;
+    next += uint32_t((memo.size() + 511) / 512);
+    for (int f = 0; f < door::kLogFieldCount; ++f) {
+      std::string v;
+      switch (f) {
+        case door::FN01: v = "record "; v += std::to_string(n); break;
+        case door::FN02: v = "Open"; break;
+        case door::FN06: v = "555-0100"; break;
+        case door::FN15: v = "somewhere in the middle of the field"; break;
+        case door::FN16: v.assign(1, n % 2 ? 'T' : 'F'); break;
+        case door::STARTDATE: case door::STOPDATE: v = "01/01/91"; break;
+        case door::STARTTIME: case door::STOPTIME: v = "09:00"; break;
+        case door::ELAPSETIME: v = "00:00"; break;
+        case door::MEMOFLD: {
+          const std::string num = std::to_string(block);
+          v = std::string(10 - num.size(), ' ') + num;
+          break;
+        }
+        default: break;
+      }
+      rec += Padded(v, door::kLogFieldLengths[f]);
+    }
+    dbf << rec;
+    dbt << Padded(memo, (memo.size() + 511) / 512 * 512);
+  }
+  std::string header(512, '\0');
+  for (int i = 0; i < 4; ++i) header[i] = char((next >> (8 * i)) & 0xFF);
+  dbt.seekp(0);
+  dbt << header;
+  dbf << '\x1A';
+  if (!dbf || !dbt) Fail("could not write the log in " + dir);
+}
+
+// Our figure: one export of the whole log; the bytes written.
+double ExportOnce(const std::string& dir, uint64_t& bytes) {
+  door::Session s;
+  door::DbLayer db;
+  vor::ScreenKit kit = vor::MakeTestScreen();
+  for (int i = 0; i < 16; ++i) {
+    // Built by appending: GCC 12 warns falsely about "literal" + std::string chains at -O2.
+    std::string label = "Label";
+    label += std::to_string(i + 1);
+    label += ':';
+    s.FieldLabels[i] = label;
+  }
+  db.DataFileName = dir + "/VRN5.DBF";
+  db.MemoFileName = dir + "/VRN5.DBT";
+  if (!door::ReserveMemoText(db)) Fail("no memory");
+  if (door::OpenDatabase(db, kit) != 0) Fail("cannot open the log");
+  const auto start = Clock::now();
+  if (!door::ExportLog(s, db, kit, 1)) Fail("the export failed");
+  const double t = Seconds(start);
+  door::CloseDatabase(db, kit);
+  bytes = std::filesystem::file_size(dir + "/DATALOG.TXT");
+  return t;
+}
+
+// The floor: both files read once in 1 MB pieces, the same number of bytes written in
+// 1 MB pieces and synced.
+double FloorOnce(const std::string& dir, uint64_t bytes) {
+  const auto start = Clock::now();
+  std::vector<char> buf(1 << 20);
+  uint64_t checksum = 0;
+  for (const char* name : {"/VRN5.DBF", "/VRN5.DBT"}) {
+    const int fd = ::open((dir + name).c_str(), O_RDONLY);
+    if (fd < 0) Fail("cannot read the log");
+    ssize_t n;
+    while ((n = ::read(fd, buf.data(), buf.size())) > 0) checksum += uint8_t(buf[size_t(n) - 1]);
+    ::close(fd);
+  }
+  const std::string out = dir + "/floor.txt";
+  const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) Fail("cannot write the floor's file");
+  for (uint64_t left = bytes; left > 0;) {
+    const size_t n = size_t(std::min<uint64_t>(left, buf.size()));
+    if (::write(fd, buf.data(), n) != ssize_t(n)) Fail("the floor's write failed");
+    left -= n;
+  }
+  ::fdatasync(fd);
+  ::close(fd);
+  const double t = Seconds(start);
+  if (checksum == 1) std::printf(" ");  // keeps the reads
+  return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir;
+  bool own = false;
+  if (argc > 1) {
+    dir = argv[1];
+  } else {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vorexport-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) Fail("no temporary directory");
+    dir = tmpl;
+    own = true;
+  }
+  std::printf("writing a log of %d records (30 %% deleted) in %s ...\n", kLogRecords, dir.c_str());
+  WriteBigLog(dir);
+  const auto dbf = std::filesystem::file_size(dir + "/VRN5.DBF");
+  const auto dbt = std::filesystem::file_size(dir + "/VRN5.DBT");
+  const std::filesystem::path saved = std::filesystem::current_path();
+  std::filesystem::current_path(dir);  // the export is made in the current directory
+
+  double best = 1e9, floor = 1e9;
+  uint64_t bytes = 0;
+  for (int round = 0; round < 3; ++round) {
+    best = std::min(best, ExportOnce(dir, bytes));
+    floor = std::min(floor, FloorOnce(dir, bytes));
+  }
+  std::filesystem::current_path(saved);
+  std::printf("log: data file %.1f MB, memo file %.1f MB; DATALOG.TXT %.1f MB\n", dbf / 1e6,
+              dbt / 1e6, bytes / 1e6);
+  std::printf("export (ours)       %8.3f s   %7.1f MB/s of the log read\n", best,
+              (dbf + dbt) / 1e6 / best);
+  std::printf("plain copy (floor)  %8.3f s\n", floor);
+  std::printf("ratio               %8.2f x   (target 2.00 x or less)\n", best / floor);
+  if (own) std::filesystem::remove_all(dir);
+  return 0;
+}
