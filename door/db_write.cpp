@@ -92,6 +92,8 @@ std::int16_t SyncData(DbLayer& db) { return engine::SyncTable(db.Table.get()); }
 
 std::int16_t PutEntryToBuffer(DbLayer& db, vor::ScreenKit& kit) {
   db.RecordBuffer.fill(' ');
+  // The field directory comes from the open data file (a failed reopen is retried here).
+  detail::ReopenIfNeeded(db);
   std::int16_t code = 0;
   char type = 0;
   for (int f = 0; f < kLogFieldCount; ++f)
@@ -192,6 +194,9 @@ std::int16_t AppendEntry(DbLayer& db, vor::ScreenKit& kit) {
     db.DbError = code;
     ReportDbError(db, kit, kRefreshFailed);
   }
+  // A log whose count runs past its file takes nothing, not even the memo.
+  if (code == 0) code = engine::CheckRecordCount(db.Table.get());
+  const bool countPastEnd = code == engine::ErrCountPastEnd;
   if (code == 0) code = engine::AppendMemo(db.Memo.get(), db.MemoText, db.MemoRef);
   if (code == 0) code = SyncMemo(db);
   bool recordStage = false;
@@ -211,7 +216,7 @@ std::int16_t AppendEntry(DbLayer& db, vor::ScreenKit& kit) {
   db.DbError = code;
   if (code != 0) {
     detail::ReleaseLocks(db, held);
-    const char* text = recordStage ? (code == engine::ErrCountPastEnd
+    const char* text = recordStage || countPastEnd ? (code == engine::ErrCountPastEnd
                                           ? " Log Damaged! Values Not Appended to DBF! "
                                           : " Values Not Appended to DBF! ")
                                    : (code == engine::ErrMemoNextPastEnd

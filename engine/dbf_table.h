@@ -142,6 +142,10 @@ int16_t PutRecord(DbfTable* table, int32_t n, std::span<const uint8_t> record);
 // would land behind a hole).
 int16_t AddRecord(DbfTable* table, int32_t position, std::span<const uint8_t> record);
 
+// ErrCountPastEnd when the file is shorter than its record count says (an append would
+// land behind a hole), else 0. AddRecord checks it itself; a caller may check first.
+int16_t CheckRecordCount(DbfTable* table);
+
 // Takes the last record out of the count again: RecCount - 1, header written. For an
 // append whose sync failed, under the same lock. ErrRecordRange on an empty table; a
 // failed write leaves the handle as it was.

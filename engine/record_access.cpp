@@ -218,12 +218,8 @@ int16_t AddRecord(DbfTable* table, int32_t position, std::span<const uint8_t> re
   if (position == AppendMark) {
     if (t.RecCount == std::numeric_limits<int32_t>::max()) return ErrRecordRange;
     if (record.size() < t.RecordLength()) return ErrBufferTooSmall;
-    // A header that counts more records than the file holds would put the new record
-    // behind a hole that other dBASE readers refuse: never write there.
-    int64_t size = 0;
-    int16_t code = FileSize(t.File, size);
+    int16_t code = CheckRecordCount(table);
     if (code != 0) return code;
-    if (size < RecordOffset(t, t.RecCount + 1)) return ErrCountPastEnd;
     const int32_t n = t.RecCount + 1;
     // The five end marks directly behind the record, then the raised count.
     code = PutRecordImpl(t, n, record, writeThrough);
@@ -233,14 +229,16 @@ int16_t AddRecord(DbfTable* table, int32_t position, std::span<const uint8_t> re
       t.RecCount = n;
       return 0;
     }
-    // A header write that fails leaves the handle as it was: the record is not counted
-    // (its bytes past the count are harmless; the next append writes over them).
+    // A header write that fails leaves the handle as it was, and the old header is
+    // written back over whatever part of the new one reached the file: the record is not
+    // counted (its bytes past the count are harmless; the next append writes over them).
     const std::array<uint8_t, HeaderSize> header = t.Header;
     const bool dirty = t.HeaderDirty;
     SetHeaderCount(t, t.HeaderRecCount() + 1);
     code = WriteHeaderCopy(t);
     if (code != 0) {
       t.Header = header;
+      FileWrite(t.File, 0, t.Header.data(), HeaderSize);
       t.HeaderDirty = dirty;
       return code;
     }
@@ -274,6 +272,16 @@ int16_t AddRecord(DbfTable* table, int32_t position, std::span<const uint8_t> re
   t.RecCount = last + 1;
   SetHeaderCount(t, t.HeaderRecCount() + 1);
   return writeThrough ? WriteHeaderCopy(t) : 0;
+}
+
+int16_t CheckRecordCount(DbfTable* table) {
+  if (!IsOpen(table)) return ErrNotOpen;
+  // A header that counts more records than the file holds would put a new record behind
+  // a hole that other dBASE readers refuse: never write there.
+  int64_t size = 0;
+  int16_t code = FileSize(table->File, size);
+  if (code != 0) return code;
+  return size < RecordOffset(*table, table->RecCount) + table->RecordLength() ? ErrCountPastEnd : 0;
 }
 
 int16_t WithdrawLastRecord(DbfTable* table) {
