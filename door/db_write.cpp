@@ -39,23 +39,24 @@ std::int16_t ReopenReplacedFiles(DbLayer& db) {
 // released again and the code returned; nothing is reported.
 std::int16_t PrepareWrite(DbLayer& db, HeldLocks& held, bool bothLocks) {
   std::int16_t code = detail::ReopenIfNeeded(db);
-  if (code == 0) code = ReopenReplacedFiles(db);
-  if (code != 0 || !db.SharedMode) return code;
-  // A file replaced between the check and the lock is noticed under the lock, and the
-  // locks are taken again on the file under the name.
+  if (code != 0) return code;
+  if (!db.SharedMode) return ReopenReplacedFiles(db);
+  // The check is made under the locks, so no replacement can slip in between; a file
+  // found replaced is opened again and the locks are taken on the file under the name.
   for (int attempt = 0;; ++attempt) {
     code = bothLocks ? detail::TakeBothLocks(db, held) : detail::TakeTableLock(db, held);
-    if (code != 0) break;
+    if (code != 0) return code;
     bool dataSame = true, memoSame = true;
     code = engine::FileIsNamed(db.Table->File, db.DataFileName, dataSame);
     if (code == 0) code = engine::FileIsNamed(db.Memo->File, db.MemoFileName, memoSame);
-    if (code != 0 || (dataSame && memoSame)) break;
+    if (code == 0 && dataSame && memoSame) break;
     detail::ReleaseLocks(db, held);
+    if (code != 0) return code;
     if (attempt == 2) return engine::ErrHeaderChanged;
     code = ReopenReplacedFiles(db);
     if (code != 0) return code;
   }
-  if (code == 0) code = engine::RefreshHeader(db.Table.get());
+  code = engine::RefreshHeader(db.Table.get());
   if (code != 0) detail::ReleaseLocks(db, held);
   return code;
 }

@@ -63,6 +63,9 @@ struct DbfTable {
   std::vector<std::array<uint64_t, 2>> FieldKeys;
   uint8_t FieldCount = 0;
   bool HeaderDirty = false;  // Header holds a change the file does not have yet
+  // The file was last seen holding every record up to this count (CheckRecordCount, or an
+  // append of this handle); -1 before any check.
+  int32_t CheckedCount = -1;
   std::array<uint8_t, HeaderSize> Header{};
 
   // Read buffer: BufCapacity consecutive records starting at BufFirst, BufCount held.

@@ -243,6 +243,7 @@ int16_t AddRecord(DbfTable* table, int32_t position, std::span<const uint8_t> re
       return code;
     }
     t.RecCount = n;
+    t.CheckedCount = n;
     return 0;
   }
 
@@ -276,12 +277,17 @@ int16_t AddRecord(DbfTable* table, int32_t position, std::span<const uint8_t> re
 
 int16_t CheckRecordCount(DbfTable* table) {
   if (!IsOpen(table)) return ErrNotOpen;
+  DbfTable& t = *table;
+  // Files only grow under the lock: once seen holding RecCount records, they still do.
+  if (t.CheckedCount >= 0 && t.CheckedCount == t.RecCount) return 0;
   // A header that counts more records than the file holds would put a new record behind
   // a hole that other dBASE readers refuse: never write there.
   int64_t size = 0;
-  int16_t code = FileSize(table->File, size);
+  int16_t code = FileSize(t.File, size);
   if (code != 0) return code;
-  return size < RecordOffset(*table, table->RecCount) + table->RecordLength() ? ErrCountPastEnd : 0;
+  if (size < RecordOffset(t, t.RecCount) + t.RecordLength()) return ErrCountPastEnd;
+  t.CheckedCount = t.RecCount;
+  return 0;
 }
 
 int16_t WithdrawLastRecord(DbfTable* table) {

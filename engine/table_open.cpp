@@ -138,16 +138,36 @@ int16_t BuildFieldDirectory(DbfTable* table) {
 
   t.FieldDir = std::move(dir);
   t.FieldCount = count;
-  // Eight trial passes, then the winner once more; ties go to the lower method.
-  int best = 0, bestCollisions = MaxFields;
-  for (int method = 1; method <= 8; ++method) {
-    HashBuild b = HashPass(t, method);
-    if (b.Collisions < bestCollisions) {
-      best = method;
-      bestCollisions = b.Collisions;
+  // The hash depends on the names alone: the log is reopened after every change, so the
+  // table built for the same names last time is taken again.
+  struct LastBuild {
+    std::vector<std::string> Names;
+    std::array<uint16_t, HashSlotCount> Table{};
+    uint8_t Method = 0;
+  };
+  static thread_local LastBuild last;
+  const bool same = last.Names.size() == t.FieldDir.size() &&
+                    std::equal(last.Names.begin(), last.Names.end(), t.FieldDir.begin(),
+                               [](const std::string& n, const FieldDescriptor& d) { return n == d.Name; });
+  if (same) {
+    t.HashTable = last.Table;
+    t.HashMethod = last.Method;
+  } else {
+    // Eight trial passes, then the winner once more; ties go to the lower method.
+    int best = 0, bestCollisions = MaxFields;
+    for (int method = 1; method <= 8; ++method) {
+      HashBuild b = HashPass(t, method);
+      if (b.Collisions < bestCollisions) {
+        best = method;
+        bestCollisions = b.Collisions;
+      }
     }
+    HashPass(t, best);
+    last.Names.clear();
+    for (const FieldDescriptor& d : t.FieldDir) last.Names.push_back(d.Name);
+    last.Table = t.HashTable;
+    last.Method = t.HashMethod;
   }
-  HashPass(t, best);
 
   t.FieldKeys.assign(t.FieldDir.size(), {});
   for (size_t i = 0; i < t.FieldDir.size(); ++i) {
