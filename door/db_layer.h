@@ -5,7 +5,7 @@
 // failure shown in the error box (ReportDbError).
 //
 // Every operation leaves its result code in DbError (0 success; file-system codes 1-255;
-// the engine's -1 and 501-556, engine/db_errors.h) and returns it as well.
+// the engine's -1 and 501-559, engine/db_errors.h) and returns it as well.
 //
 // Locks (SharedMode only): the memo lock is always taken before the table lock and
 // released before it. A lock that cannot be taken skips the step it guards without a box;
