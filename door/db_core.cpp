@@ -19,14 +19,41 @@ bool ReserveMemoText(DbLayer& db) {
   return true;
 }
 
+namespace {
+
+// The widest text each line of the box can hold: " Error #" + 3 digits + "." and the
+// message.
+constexpr int kNumberWidth = 12;
+constexpr int kMessageWidth = 48;
+
+}  // namespace
+
 void ReportDbError(DbLayer& db, vor::ScreenKit& kit, std::string_view message) {
   vor::WriteAt(kit, " ERROR WITH DBF FILES ", 13, 21, db.HeaderAttr);
   vor::RingBell(kit);
   const std::string number = std::to_string(db.DbError).substr(0, 3);
+  // A box shown before may have left a longer text in either place.
+  vor::WriteAt(kit, std::string(kNumberWidth, ' '), 15, 27, kit.TextAttr);
   vor::WriteAt(kit, " Error #" + number + ".", 15, 27, db.HeaderAttr);
-  vor::WriteAt(kit, message.substr(0, 48), 17, 21, db.HeaderAttr);
+  vor::WriteAt(kit, std::string(kMessageWidth, ' '), 17, 21, kit.TextAttr);
+  vor::WriteAt(kit, message.substr(0, kMessageWidth), 17, 21, db.HeaderAttr);
   vor::Delay(kit, 3000);
 }
+
+namespace detail {
+
+std::int16_t ReopenIfNeeded(DbLayer& db) {
+  std::int16_t code = 0;
+  if (!db.Memo || db.Memo->Marker != engine::TableOpenMark) {
+    if (db.Memo) engine::CloseMemoFile(db.Memo);
+    code = engine::OpenMemoFile(db.MemoFileName, 1, db.Memo);
+  }
+  if (code == 0 && !db.Table) code = engine::OpenTable(db.DataFileName, 1, db.Table);
+  if (code == 0) db.OpenFailed = false;
+  return code;
+}
+
+}  // namespace detail
 
 std::int16_t GetEntryFromBuffer(DbLayer& db, vor::ScreenKit& kit) {
   std::int16_t code = 0;
@@ -76,9 +103,13 @@ std::int16_t ReadMemo(DbLayer& db, vor::ScreenKit& kit) {
   if (db.MemoText.size() < static_cast<std::size_t>(engine::MaxMemoSize))
     db.MemoText.resize(static_cast<std::size_t>(engine::MaxMemoSize), 0);
   HeldLocks held;
-  std::int16_t code = db.SharedMode ? detail::TakeMemoLock(db, held) : 0;
-  const bool lockFailed = code != 0;
-  if (!lockFailed) {
+  std::int16_t code = detail::ReopenIfNeeded(db);
+  bool lockFailed = false;
+  if (code == 0 && db.SharedMode) {
+    code = detail::TakeMemoLock(db, held);
+    lockFailed = code != 0;
+  }
+  if (code == 0) {
     code = engine::GetMemo(db.Memo.get(), db.MemoText, db.MemoRef);
     detail::ReleaseLocks(db, held);
   }
@@ -94,7 +125,13 @@ std::int16_t ReadMemo(DbLayer& db, vor::ScreenKit& kit) {
 std::int16_t ReadRecord(DbLayer& db, vor::ScreenKit& kit) {
   db.DbBusy = true;
   HeldLocks held;
-  std::int16_t code = db.SharedMode ? detail::TakeTableLock(db, held) : 0;
+  std::int16_t code = detail::ReopenIfNeeded(db);
+  if (code != 0) {
+    db.DbError = code;
+    ReportDbError(db, kit, " - Can`t Get the Record!");
+  } else if (db.SharedMode) {
+    code = detail::TakeTableLock(db, held);
+  }
   if (code == 0) {
     code = engine::GetRecord(db.Table.get(), db.CurrentRecNo, db.SavedRecord, db.RecordStatus);
     const std::int16_t released = detail::ReleaseLocks(db, held);

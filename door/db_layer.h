@@ -5,14 +5,20 @@
 // failure shown in the error box (ReportDbError).
 //
 // Every operation leaves its result code in DbError (0 success; file-system codes 1-255;
-// the engine's -1 and 501-556, engine/db_errors.h) and returns it as well.
+// the engine's -1 and 501-559, engine/db_errors.h) and returns it as well.
 //
 // Locks (SharedMode only): the memo lock is always taken before the table lock and
 // released before it. A lock that cannot be taken skips the step it guards without a box;
 // its code stays in DbError. Waits for a lock have no limit.
 //
 // Durability: after a successful append, save or delete the files written are synced
-// before the locks are released, so a change is on disk before it is reported done.
+// before the locks are released, so a change is on disk before it is reported done. Once
+// it is, nothing after it (the release, the close and reopen) makes it a failure: a
+// file that could not be opened again is opened at the start of the next operation.
+//
+// Replaced files: before an append, save, delete or refresh each file is checked to be
+// still the one under its name (device and inode); one that is not (a restore, a pack)
+// is closed and opened again first, so nothing is written into a file no longer named.
 //
 // The packer carries ReportDbError, GetEntryFromBuffer, OpenDatabase, CloseDatabase,
 // ReadMemo and ReadRecord (db_core.cpp, which needs only the engine and ScreenKit);
@@ -87,6 +93,8 @@ bool ReserveMemoText(DbLayer& db);
 // The error box: " ERROR WITH DBF FILES " at row 13, column 21, a bell, " Error #" with
 // DbError (at most 3 characters) and "." at row 15, column 27, the message (at most 48
 // characters) at row 17, column 21, all in HeaderAttr; then 3000 ms. The texts stay.
+// The places of the number (12 columns) and the message (48) are blanked in the kit's
+// TextAttr first, so nothing of an earlier box shows behind a shorter text.
 void ReportDbError(DbLayer& db, vor::ScreenKit& kit, std::string_view message);
 
 // RecordBuffer -> LogEntry, all 23 fields at their full width. " Values Not Got from
@@ -95,14 +103,16 @@ std::int16_t GetEntryFromBuffer(DbLayer& db, vor::ScreenKit& kit);
 
 // Opens DataFileName, then MemoFileName, both in shared mode 1. On failure: "Problem
 // Opening DBF's", OpenFailed set, and neither file left open.
+// (Every other operation opens again a file a failed reopen left closed, first.)
 std::int16_t OpenDatabase(DbLayer& db, vor::ScreenKit& kit);
 
 // Closes the memo file, then the data file; the data file's code decides the box
 // ("Problem Closing DBF's."). Closing writes no header the engine already wrote.
 std::int16_t CloseDatabase(DbLayer& db, vor::ScreenKit& kit);
 
-// Memo at MemoRef -> MemoText, under the memo lock. " - Can`t Get the Memo Field! " on
-// failure; MemoText then holds an empty text, never the previous record's memo.
+// Memo at MemoRef -> MemoText, under the memo lock. A blank MemoRef or block 0 (no memo,
+// as other dBASE tools store it) reads as an empty memo. " - Can`t Get the Memo Field! "
+// on failure; MemoText then holds an empty text, never the previous record's memo.
 std::int16_t ReadMemo(DbLayer& db, vor::ScreenKit& kit);
 
 // Record CurrentRecNo -> SavedRecord (status in RecordStatus), under the table lock.
@@ -128,22 +138,28 @@ std::int16_t DeleteRecord(DbLayer& db, vor::ScreenKit& kit);
 std::int16_t RereadRecord(DbLayer& db, vor::ScreenKit& kit);
 
 // Re-reads the memo file's header (reopening it) and the data file's record count, under
-// both locks whatever SharedMode says. " - Can`t Refresh the Database! ".
+// both locks whatever SharedMode says; a data file replaced under its name is opened
+// again first. " - Can`t Refresh the Database! ".
 std::int16_t RefreshDatabase(DbLayer& db, vor::ScreenKit& kit);
 
 // Writes MemoText as a new memo and RecordBuffer (filled by PutEntryToBuffer) as a new
-// record behind the last one, under both locks; MEMOFLD gets the new memo's reference.
-// Then both files are synced, closed and reopened, and CurrentRecNo is the new record.
-// " Values Not Appended to DBT! " (refresh, locks, memo) / " ... DBF! " (record).
+// record behind the last one; MEMOFLD gets the new memo's reference. In shared mode both
+// locks are held once, from the re-read of the record count to the sync of the record.
+// Then both files are closed and reopened, and CurrentRecNo is the new record's own
+// number. A record whose sync fails is taken out of the count again before the failure
+// is reported. " Values Not Appended to DBT! " (refresh, locks, memo) / " ... DBF! "
+// (record); with " Log Damaged! " in front when the log's header points past the end
+// of its file (557, 558: nothing is written).
 std::int16_t AppendEntry(DbLayer& db, vor::ScreenKit& kit);
 
 // Writes RecordBuffer over record CurrentRecNo, and MemoText into the memo's own blocks
 // (or, with MemoChanged, into new ones), unless the record in the file differs from
 // SavedRecord: then " Values Not Saved! Someone Changed Your Record! " and nothing is
-// written. With KeepMemo the memo file is not written at all. Both locks are held from
-// the comparison to the last write, so no change of another user in between can be
-// overwritten. Then sync, close and reopen as AppendEntry.
-// " Values Not Re-Saved to DBT! " / " ... DBF! " for failures.
+// written. With KeepMemo the memo file is not written at all (KeepMemo is cleared by
+// every save). A memo rewritten in place must fit its blocks with both end marks, else it
+// goes to new blocks as with MemoChanged. Both locks are held from the comparison to the
+// last write, so no change of another user in between can be overwritten. Then sync,
+// close and reopen as AppendEntry. " Values Not Re-Saved to DBT! " / " ... DBF! ".
 std::int16_t SaveEntry(DbLayer& db, vor::ScreenKit& kit);
 
 // Closes both files without the error box and without waiting: for leaving after the

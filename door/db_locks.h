@@ -1,4 +1,5 @@
-// The layer's lock steps (internal to db_core.cpp and db_write.cpp).
+// The layer's lock steps and its reopen after a failed one (internal to db_core.cpp and
+// db_write.cpp).
 //
 // Both locks: the memo lock first, its result not checked; the table lock's result
 // decides. Release: the memo lock first, its result not checked; the table release's
@@ -45,5 +46,10 @@ inline std::int16_t ReleaseLocks(DbLayer& db, HeldLocks& held) {
   held.table = false;
   return code;
 }
+
+// Opens again what a failed close-and-reopen (or a failed memo reopen) left closed or not
+// ready, so that one failure does not fail every later operation: 0 when both files are
+// open, else the code of the open that failed (OpenFailed then stays set). db_core.cpp.
+std::int16_t ReopenIfNeeded(DbLayer& db);
 
 }  // namespace door::detail

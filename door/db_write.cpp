@@ -11,42 +11,73 @@ using detail::HeldLocks;
 
 namespace {
 
-constexpr std::string_view kReopenFailed = "Problem Opening DBF's";
+constexpr const char* kRefreshFailed = " - Can`t Refresh the Database! ";
 
-// Re-reads the memo header (by reopening the memo file) and the record count under both
-// locks. Reports its own failure; leaves DbBusy alone.
-std::int16_t Refresh(DbLayer& db, vor::ScreenKit& kit) {
-  HeldLocks held;
-  std::int16_t code = detail::TakeMemoLock(db, held);
-  if (code == 0) code = detail::TakeTableLock(db, held);
-  // Reopening ends the memo lock taken through the old file; the table lock still
-  // keeps every other writer out until the header is read.
-  if (code == 0) code = engine::ReopenMemoFile(db.Memo.get());
-  if (code == 0) code = engine::RefreshHeader(db.Table.get());
-  const std::int16_t released = detail::ReleaseLocks(db, held);
-  if (code == 0) code = released;
-  db.DbError = code;
-  if (code != 0) ReportDbError(db, kit, " - Can`t Refresh the Database! ");
+// Closes and opens again a file that is no longer the one under its name (a restore from
+// a backup, a pack), so that what is written next goes to the log as it is named now.
+std::int16_t ReopenReplacedFiles(DbLayer& db) {
+  bool same = true;
+  std::int16_t code = engine::FileIsNamed(db.Table->File, db.DataFileName, same);
+  if (code == 0 && !same) {
+    engine::CloseTable(db.Table);
+    db.Table.reset();  // a close that could not write keeps the handle: it is stale anyway
+    code = engine::OpenTable(db.DataFileName, 1, db.Table);
+  }
+  if (code != 0) return code;
+  code = engine::FileIsNamed(db.Memo->File, db.MemoFileName, same);
+  if (code == 0 && !same) {
+    engine::CloseMemoFile(db.Memo);
+    code = engine::OpenMemoFile(db.MemoFileName, 1, db.Memo);
+  }
   return code;
 }
 
-// After a change: close and reopen the memo file (when asked) and the data file, so the
-// next operation works on a fresh header, directory and memo header. Each step runs only
-// after the one before succeeded; a failure is reported and leaves OpenFailed set.
-std::int16_t ReopenFiles(DbLayer& db, vor::ScreenKit& kit, bool memoToo) {
+// The start of every writing operation and the refresh: both files open (a failed reopen
+// is retried here), each still the file under its name; in shared mode the locks
+// (withLocks: both, else the table lock) and the record count re-read under them. The
+// locks then stay held to the operation's last write. On failure every lock taken is
+// released again and the code returned; nothing is reported.
+std::int16_t PrepareWrite(DbLayer& db, HeldLocks& held, bool bothLocks) {
+  std::int16_t code = detail::ReopenIfNeeded(db);
+  if (code != 0) return code;
+  if (!db.SharedMode) return ReopenReplacedFiles(db);
+  // The check is made under the locks, so no replacement can slip in between; a file
+  // found replaced is opened again and the locks are taken on the file under the name.
+  for (int attempt = 0;; ++attempt) {
+    code = bothLocks ? detail::TakeBothLocks(db, held) : detail::TakeTableLock(db, held);
+    if (code != 0) return code;
+    bool dataSame = true, memoSame = true;
+    code = engine::FileIsNamed(db.Table->File, db.DataFileName, dataSame);
+    if (code == 0) code = engine::FileIsNamed(db.Memo->File, db.MemoFileName, memoSame);
+    if (code == 0 && dataSame && memoSame) break;
+    detail::ReleaseLocks(db, held);
+    if (code != 0) return code;
+    if (attempt == 2) return engine::ErrHeaderChanged;
+    code = ReopenReplacedFiles(db);
+    if (code != 0) return code;
+  }
+  code = engine::RefreshHeader(db.Table.get());
+  if (code != 0) detail::ReleaseLocks(db, held);
+  return code;
+}
+
+// After a change that is in the files: release the locks and close and reopen both files
+// (memoToo) or the data file, so the next operation works on a fresh header, directory
+// and memo header. The change stays reported as done whatever fails here: closing drops
+// any lock still held, and a file that could not be opened again is opened at the start
+// of the next operation (ReopenIfNeeded).
+void FinishDurable(DbLayer& db, HeldLocks& held, bool memoToo) {
+  detail::ReleaseLocks(db, held);
   std::int16_t code = 0;
   if (memoToo) {
-    code = engine::CloseMemoFile(db.Memo);
-    if (code == 0) code = engine::OpenMemoFile(db.MemoFileName, 1, db.Memo);
+    engine::CloseMemoFile(db.Memo);
+    code = engine::OpenMemoFile(db.MemoFileName, 1, db.Memo);
   }
-  if (code == 0) code = engine::CloseTable(db.Table);
-  if (code == 0) code = engine::OpenTable(db.DataFileName, 1, db.Table);
-  db.DbError = code;
-  if (code != 0) {
-    db.OpenFailed = !db.Table || !db.Memo;
-    ReportDbError(db, kit, kReopenFailed);
+  if (code == 0) {
+    if (engine::CloseTable(db.Table) != 0) db.Table.reset();
+    code = engine::OpenTable(db.DataFileName, 1, db.Table);
   }
-  return code;
+  db.OpenFailed = code != 0;
 }
 
 std::int16_t PutMemoReference(DbLayer& db) {
@@ -62,6 +93,8 @@ std::int16_t SyncData(DbLayer& db) { return engine::SyncTable(db.Table.get()); }
 
 std::int16_t PutEntryToBuffer(DbLayer& db, vor::ScreenKit& kit) {
   db.RecordBuffer.fill(' ');
+  // The field directory comes from the open data file (a failed reopen is retried here).
+  detail::ReopenIfNeeded(db);
   std::int16_t code = 0;
   char type = 0;
   for (int f = 0; f < kLogFieldCount; ++f)
@@ -75,19 +108,16 @@ std::int16_t PutEntryToBuffer(DbLayer& db, vor::ScreenKit& kit) {
 std::int16_t DeleteRecord(DbLayer& db, vor::ScreenKit& kit) {
   db.DbBusy = true;
   HeldLocks held;
-  std::int16_t code = db.SharedMode ? detail::TakeTableLock(db, held) : 0;
-  if (code == 0) {
-    code = engine::MarkRecordDeleted(db.Table.get(), db.CurrentRecNo);
-    if (code == 0) code = SyncData(db);
-    const std::int16_t released = detail::ReleaseLocks(db, held);
-    if (code == 0) code = released;
-    db.DbError = code;
-    if (code != 0)
-      ReportDbError(db, kit, " - Can`t Delete the Record!");
-    else
-      code = ReopenFiles(db, kit, false);
-  }
+  std::int16_t code = PrepareWrite(db, held, false);
+  if (code == 0) code = engine::MarkRecordDeleted(db.Table.get(), db.CurrentRecNo);
+  if (code == 0) code = SyncData(db);
   db.DbError = code;
+  if (code != 0) {
+    detail::ReleaseLocks(db, held);
+    ReportDbError(db, kit, " - Can`t Delete the Record!");
+  } else {
+    FinishDurable(db, held, false);
+  }
   db.DbBusy = false;
   return code;
 }
@@ -106,22 +136,6 @@ void CompareWithSaved(DbLayer& db) {
   if (db.RecordStatus != engine::StatusActive) return;
   db.RecordUnchanged =
       std::memcmp(db.FreshRecord.data(), db.SavedRecord.data(), db.SavedRecord.size()) == 0;
-}
-
-// The end of an append or a save: the locks go (their failure counts as the write's),
-// then either the error box with failureText or the close and reopen of both files.
-std::int16_t FinishWrite(DbLayer& db, vor::ScreenKit& kit, HeldLocks& held, std::int16_t code,
-                         const char* failureText) {
-  const std::int16_t released = detail::ReleaseLocks(db, held);
-  if (code == 0) code = released;
-  db.DbError = code;
-  if (code != 0)
-    ReportDbError(db, kit, failureText);
-  else
-    code = ReopenFiles(db, kit, true);
-  db.DbError = code;
-  db.DbBusy = false;
-  return code;
 }
 
 }  // namespace
@@ -153,52 +167,84 @@ std::int16_t RereadRecord(DbLayer& db, vor::ScreenKit& kit) {
 
 std::int16_t RefreshDatabase(DbLayer& db, vor::ScreenKit& kit) {
   db.DbBusy = true;
-  const std::int16_t code = Refresh(db, kit);
+  HeldLocks held;
+  // Both locks whatever SharedMode says (its callers call it only when sharing).
+  std::int16_t code = detail::ReopenIfNeeded(db);
+  if (code == 0) code = ReopenReplacedFiles(db);
+  if (code == 0) code = detail::TakeMemoLock(db, held);
+  if (code == 0) code = detail::TakeTableLock(db, held);
+  // The reopen ends the memo lock taken through the old file (the handle then no longer
+  // counts it as held); the table lock still keeps every writer out until the count is read.
+  if (code == 0) code = engine::ReopenMemoFile(db.Memo.get());
+  if (code == 0) code = engine::RefreshHeader(db.Table.get());
+  const std::int16_t released = detail::ReleaseLocks(db, held);
+  if (code == 0) code = released;
+  db.DbError = code;
+  if (code != 0) ReportDbError(db, kit, kRefreshFailed);
   db.DbBusy = false;
   return code;
 }
 
 std::int16_t AppendEntry(DbLayer& db, vor::ScreenKit& kit) {
   db.DbBusy = true;
-  std::int16_t code = db.SharedMode ? Refresh(db, kit) : 0;
-  bool recordStage = false;
   HeldLocks held;
-  if (code == 0 && db.SharedMode) {
-    code = detail::TakeBothLocks(db, held);
-    // Another user may have appended since the refresh: take the count again under the
-    // lock, or the new record would land on theirs.
-    if (code == 0) code = engine::RefreshHeader(db.Table.get());
+  // One lock hold from the re-read of the count to the last write: nobody can append in
+  // between, so the record lands behind the last one and its number is its own.
+  std::int16_t code = PrepareWrite(db, held, true);
+  if (code != 0 && db.SharedMode) {
+    db.DbError = code;
+    ReportDbError(db, kit, kRefreshFailed);
   }
+  // A log whose count runs past its file takes nothing, not even the memo.
+  if (code == 0) code = engine::CheckRecordCount(db.Table.get());
+  const bool countPastEnd = code == engine::ErrCountPastEnd;
   if (code == 0) code = engine::AppendMemo(db.Memo.get(), db.MemoText, db.MemoRef);
   if (code == 0) code = SyncMemo(db);
+  bool recordStage = false;
+  std::int32_t added = 0;
   if (code == 0) {
     recordStage = true;
     code = PutMemoReference(db);
     if (code == 0) code = engine::AddRecord(db.Table.get(), engine::AppendMark, db.RecordBuffer);
-    if (code == 0) code = SyncData(db);
+    if (code == 0) {
+      added = db.Table->RecCount;
+      code = SyncData(db);
+      // Not known to be on disk: take it out of the count again, so that it is not in the
+      // log while it is reported as not added.
+      if (code != 0) engine::WithdrawLastRecord(db.Table.get());
+    }
   }
-  code = FinishWrite(db, kit, held, code,
-                     recordStage ? " Values Not Appended to DBF! " : " Values Not Appended to DBT! ");
-  if (db.Table) db.CurrentRecNo = db.Table->HeaderRecCount();
+  db.DbError = code;
+  if (code != 0) {
+    detail::ReleaseLocks(db, held);
+    const char* text = recordStage || countPastEnd ? (code == engine::ErrCountPastEnd
+                                          ? " Log Damaged! Values Not Appended to DBF! "
+                                          : " Values Not Appended to DBF! ")
+                                   : (code == engine::ErrMemoNextPastEnd
+                                          ? " Log Damaged! Values Not Appended to DBT! "
+                                          : " Values Not Appended to DBT! ");
+    ReportDbError(db, kit, text);
+    if (db.Table) db.CurrentRecNo = db.Table->HeaderRecCount();
+  } else {
+    FinishDurable(db, held, true);
+    db.CurrentRecNo = added;
+  }
+  db.DbBusy = false;
   return code;
 }
 
 std::int16_t SaveEntry(DbLayer& db, vor::ScreenKit& kit) {
   db.DbBusy = true;
-  std::int16_t code = db.SharedMode ? Refresh(db, kit) : 0;
-  if (code != 0) {
-    ReportDbError(db, kit, " Values Not Re-Saved to DBT! ");
-    db.DbBusy = false;
-    return code;
-  }
+  const bool keepMemo = db.KeepMemo;
+  db.KeepMemo = false;  // for this save only
   db.RecordUnchanged = false;
   HeldLocks held;
   // Both locks are held from the re-read to the last write, so nobody can change the
   // record between the comparison and our write.
-  if (db.SharedMode) code = detail::TakeBothLocks(db, held);
+  std::int16_t code = PrepareWrite(db, held, true);
   if (code != 0) {
-    detail::ReleaseLocks(db, held);
     db.DbError = code;
+    if (db.SharedMode) ReportDbError(db, kit, kRefreshFailed);
     ReportDbError(db, kit, " Values Not Re-Saved to DBT! ");
     db.DbBusy = false;
     return code;
@@ -214,22 +260,33 @@ std::int16_t SaveEntry(DbLayer& db, vor::ScreenKit& kit) {
     db.DbBusy = false;
     return code;
   }
-  bool recordStage = false;
-  if (!db.KeepMemo) {
-    if (db.MemoChanged)
-      code = engine::AppendMemo(db.Memo.get(), db.MemoText, db.MemoRef);
-    else
+  bool newBlocks = db.MemoChanged;
+  if (!keepMemo) {
+    if (!newBlocks) {
       code = engine::RewriteMemo(db.Memo.get(), db.MemoText, db.MemoRef);
+      // The text and its two end marks do not fit the memo's own blocks: new blocks.
+      if (code == engine::ErrMemoNoRoom) newBlocks = true;
+    }
+    if (newBlocks) code = engine::AppendMemo(db.Memo.get(), db.MemoText, db.MemoRef);
     if (code == 0) code = SyncMemo(db);
   }
+  bool recordStage = false;
   if (code == 0) {
     recordStage = true;
-    if (db.MemoChanged) code = PutMemoReference(db);
+    if (newBlocks && !keepMemo) code = PutMemoReference(db);
     if (code == 0) code = engine::PutRecord(db.Table.get(), db.CurrentRecNo, db.RecordBuffer);
     if (code == 0) code = SyncData(db);
   }
-  return FinishWrite(db, kit, held, code,
-                     recordStage ? " Values Not Re-Saved to DBF! " : " Values Not Re-Saved to DBT! ");
+  db.DbError = code;
+  if (code != 0) {
+    detail::ReleaseLocks(db, held);
+    ReportDbError(db, kit,
+                  recordStage ? " Values Not Re-Saved to DBF! " : " Values Not Re-Saved to DBT! ");
+  } else {
+    FinishDurable(db, held, true);
+  }
+  db.DbBusy = false;
+  return code;
 }
 
 }  // namespace door

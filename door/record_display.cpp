@@ -46,7 +46,10 @@ void NextMemoLine(DbLayer& db) {
     }
     const std::uint8_t c = text[db.MemoCursor];
     if (c == 13) {
-      db.MemoCursor = std::min(db.MemoCursor + 2, text.size());
+      // The byte after the CR is skipped only when it is the line feed: a lone CR before
+      // the end mark must not carry the reader past the memo's end.
+      ++db.MemoCursor;
+      if (db.MemoCursor < text.size() && text[db.MemoCursor] == 10) ++db.MemoCursor;
       return;
     }
     if (c == 0 || c == 0x1A) {

@@ -25,7 +25,8 @@ void DrawFieldLabels(const Session& s, vor::ScreenKit& kit);
 void DrawFieldValues(const Session& s, vor::ScreenKit& kit);
 
 // Appends to MemoLine (which the caller empties) the memo line at MemoCursor: a carriage
-// return ends it and MemoCursor moves past it and the byte after it; a NUL or 0x1A (or
+// return ends it and MemoCursor moves past it and past a line feed right behind it (any
+// other byte there starts the next line, an end mark ends the memo); a NUL or 0x1A (or
 // the end of MemoText) sets MemoEnd and leaves MemoCursor there. Characters past the
 // 76th are skipped.
 void NextMemoLine(DbLayer& db);

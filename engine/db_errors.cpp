@@ -42,6 +42,9 @@ const char* DbErrorText(int16_t code) {
     case ErrHeaderChanged: return "data file header changed";
     case ErrBufferTooSmall: return "buffer too small";
     case ErrWaitAbandoned: return "lock wait abandoned";
+    case ErrCountPastEnd: return "record count past the end of the data file";
+    case ErrMemoNextPastEnd: return "memo header points far past the end of the memo file";
+    case ErrMemoNoRoom: return "memo does not fit its blocks";
     default: return "unknown error";
   }
 }

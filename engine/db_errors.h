@@ -47,10 +47,16 @@ inline constexpr int16_t ErrBadFieldLength = 550;    // a field of length 0
 inline constexpr int16_t ErrBadHeaderLength = 551;   // header length cannot hold the descriptors
 inline constexpr int16_t ErrBadRecordCount = 552;    // negative record count
 inline constexpr int16_t ErrTooManyFields = 553;     // MaxFields or more field descriptors
-inline constexpr int16_t ErrBadMemoHeader = 554;     // memo header short, or next block unusable
+inline constexpr int16_t ErrBadMemoHeader = 554;     // (no longer given: such memo files open)
 inline constexpr int16_t ErrHeaderChanged = 555;     // re-read header no longer fits the directory
 inline constexpr int16_t ErrBufferTooSmall = 556;    // caller's buffer shorter than the record/memo
 inline constexpr int16_t ErrWaitAbandoned = 587;     // a lock wait given up on hang-up
+
+// Damaged headers that appending would make worse (reading what is there still works).
+inline constexpr int16_t ErrCountPastEnd = 557;      // header counts more records than the file holds
+inline constexpr int16_t ErrMemoNextPastEnd = 558;   // memo next free block far past the file's end
+// A rewrite in place that would not fit the memo's own blocks (it needs new blocks).
+inline constexpr int16_t ErrMemoNoRoom = 559;
 
 // A short English text for a code, for error boxes and test output ("record out of range").
 // Unknown codes give "unknown error".

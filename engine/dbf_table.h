@@ -63,6 +63,9 @@ struct DbfTable {
   std::vector<std::array<uint64_t, 2>> FieldKeys;
   uint8_t FieldCount = 0;
   bool HeaderDirty = false;  // Header holds a change the file does not have yet
+  // The file was last seen holding every record up to this count (CheckRecordCount, or an
+  // append of this handle); -1 before any check.
+  int32_t CheckedCount = -1;
   std::array<uint8_t, HeaderSize> Header{};
 
   // Read buffer: BufCapacity consecutive records starting at BufFirst, BufCount held.
@@ -136,8 +139,20 @@ int16_t GetRecord(DbfTable* table, int32_t n, std::span<uint8_t> record, int16_t
 int16_t PutRecord(DbfTable* table, int32_t n, std::span<const uint8_t> record);
 
 // position AppendMark appends behind the last record (five 0x1A bytes behind it, header
-// rewritten); 1..RecCount inserts before that record. ErrInsertRange otherwise.
+// rewritten); 1..RecCount inserts before that record. ErrInsertRange otherwise. An
+// append whose header write fails leaves RecCount and the header copy as they were.
+// ErrCountPastEnd refuses an append to a file shorter than its count says (the record
+// would land behind a hole).
 int16_t AddRecord(DbfTable* table, int32_t position, std::span<const uint8_t> record);
+
+// ErrCountPastEnd when the file is shorter than its record count says (an append would
+// land behind a hole), else 0. AddRecord checks it itself; a caller may check first.
+int16_t CheckRecordCount(DbfTable* table);
+
+// Takes the last record out of the count again: RecCount - 1, header written. For an
+// append whose sync failed, under the same lock. ErrRecordRange on an empty table; a
+// failed write leaves the handle as it was.
+int16_t WithdrawLastRecord(DbfTable* table);
 
 // Sets the delete flag of record n to '*' and writes it.
 int16_t MarkRecordDeleted(DbfTable* table, int32_t n);

@@ -29,12 +29,9 @@ inline constexpr uint8_t MemoEndMark = 0x1A;
 struct DbtFile {
   OsFile File;
   int16_t Marker = 0;      // ErrMemoNotReady while opening, TableOpenMark once ready
-  int32_t NextBlock = 0;   // copy of the header's next free block
+  int32_t NextBlock = 0;   // copy of the header's next free block (0: none usable)
   uint8_t LockFlags = 0;   // MemoLockHeld
   uint8_t ShareFlags = 0;  // as for tables: 0x01, 0x20 or 0x40
-  // Next free block this handle last checked against the file's size, or wrote itself;
-  // AppendMemo checks the size again only when the header says something else.
-  int32_t CheckedNextBlock = 0;
   std::vector<uint8_t> Scratch;  // a text with its end marks, kept for the next write
 
   ~DbtFile();  // closes a file still open
@@ -43,36 +40,41 @@ struct DbtFile {
 using MemoPtr = std::unique_ptr<DbtFile>;
 
 // Opens the memo file name (found without regard to letter case) in mode 0, 1 or 2 and
-// reads its header. On failure memo holds no handle. Codes: file-system codes,
-// ErrBadMemoHeader (shorter than one block, or next free block below 1).
+// reads its header. A file shorter than its header or whose next free block is below 1
+// still opens (NextBlock 0; its memos read as they are, AppendMemo finds its own place).
+// On failure memo holds no handle. Codes: file-system codes.
 int16_t OpenMemoFile(std::string_view name, int16_t mode, MemoPtr& memo);
 
 // Closes the file and releases the handle; the close's code.
 int16_t CloseMemoFile(MemoPtr& memo);
 
 // Closes and reopens the handle's file by its name and reads the header again (picks up a
-// file replaced under the same name). A region lock held through the old file ends there.
-// On failure the handle stays, not ready (ErrMemoNotReady for later calls).
+// file replaced under the same name). A region lock held through the old file ends there,
+// and the handle is marked as not holding it. On failure the handle stays, not ready
+// (ErrMemoNotReady for later calls).
 int16_t ReopenMemoFile(DbtFile* memo);
 
-// Writes text at the next free block (re-read from the file first) followed by two 0x1A
-// bytes, gives its reference, and advances and writes the header by
+// Writes text followed by two 0x1A bytes at the next free block (re-read from the file
+// first), or behind the end of the file when the file holds data from that block on (an
+// earlier append cut off before its header write), so nothing stored is ever written
+// over; gives its reference and writes the header as the block after the memo's
 // (length + 1) / 512 + 1 blocks. Puts a 0x1A into text after the bytes stored when there
-// is room. A failed text write leaves NextBlock and the header unchanged. Refuses with
-// ErrBadMemoHeader a file holding data past its next free block (appending would
-// overwrite it).
+// is room. A failed write leaves NextBlock as it was and gives no reference. Refuses
+// with ErrMemoNextPastEnd a header whose next free block lies far past the end of the
+// file (the memo would land behind a hole).
 int16_t AppendMemo(DbtFile* memo, std::span<uint8_t> text, std::string& reference);
 
-// Writes text over the memo at reference, followed by 0x1A, and by a second 0x1A only
-// where that still lies in the n / 512 + 1 blocks an n-byte text owns. The caller makes
-// sure the text needs no more blocks than the old one. Reference blank, not a number or
-// block 0: ErrFieldNotFound.
+// Writes text and two 0x1A over the memo at reference when they fit the blocks that memo
+// owns (old / 512 + 1 for a stored text of old bytes); otherwise ErrMemoNoRoom and
+// nothing is written (the text needs new blocks: AppendMemo). Reference blank, not a
+// number or block 0: ErrFieldNotFound.
 int16_t RewriteMemo(DbtFile* memo, std::span<uint8_t> text, std::string_view reference);
 
 // Reads the memo at reference into buffer (at least MaxMemoSize bytes, else
 // ErrBufferTooSmall). The text ends at the first 0x1A or NUL; the engine makes sure one
 // of them lies within the first MaxMemoSize bytes (a memo past the end of the file reads
-// as an empty text). Reference blank or not a number: ErrFieldNotFound.
+// as an empty text). A blank reference or block 0 reads as an empty text (how other
+// dBASE tools store "no memo"). Reference not a number: ErrFieldNotFound.
 int16_t GetMemo(DbtFile* memo, std::span<uint8_t> buffer, std::string_view reference);
 
 // Creates name (or empties an existing file of that exact name) as a new memo file: the

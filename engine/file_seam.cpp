@@ -222,6 +222,24 @@ int16_t FileSize(const OsFile& file, int64_t& size) {
   return 0;
 }
 
+int16_t FileIsNamed(const OsFile& file, std::string_view name, bool& same) {
+  same = false;
+  if (!file.IsOpen()) return ErrFileNotOpen;
+  std::string path(name);
+  struct stat open, named;
+  if (ActiveFileSeam().StatPath(path.c_str(), &named) != 0) {
+    if (errno != ENOENT) return Fail(errno);
+    int16_t code = ResolveFileName(name, path);
+    if (code == ErrFileNotFound) return 0;
+    if (code != 0) return code;
+    if (ActiveFileSeam().StatPath(path.c_str(), &named) != 0)
+      return errno == ENOENT ? 0 : Fail(errno);
+  }
+  if (ActiveFileSeam().Stat(file.Fd, &open) != 0) return Fail(errno);
+  same = open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+  return 0;
+}
+
 namespace {
 
 std::function<bool()>& LockWaitAbandon() {

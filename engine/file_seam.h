@@ -89,6 +89,9 @@ int16_t FileTruncate(const OsFile& file, int64_t length);
 // Makes the file's written data durable (fdatasync).
 int16_t FileSync(const OsFile& file);
 int16_t FileSize(const OsFile& file, int64_t& size);
+// Whether name (found as ResolveFileName does) is still the file open in file (same
+// device and inode); same is false when the name is gone or names another file.
+int16_t FileIsNamed(const OsFile& file, std::string_view name, bool& same);
 
 // Exclusive lock of [start, start + length) owned by this open file (not by the process),
 // so closing another descriptor of the same file keeps it. wait false: one attempt, 33

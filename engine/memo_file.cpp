@@ -1,9 +1,9 @@
 // The memo file: header (next free block), appending, rewriting and reading memo texts.
 //
-// Each text is stored with two 0x1A end marks where its blocks leave room, since other
-// dBASE III readers look for two; reading stops at the first 0x1A or NUL, so memos with
-// one mark read the same. Appending checks that nothing lies past the next free block,
-// so a damaged header can never make a new memo overwrite old ones.
+// Each text is stored with two 0x1A end marks, since other dBASE III readers look for
+// two; reading stops at the first 0x1A or NUL, so memos with one mark read the same.
+// Appending goes behind whatever the file holds, never over it: a header left behind by
+// an interrupted append (text written, header not) costs only the unused blocks.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -21,17 +21,46 @@ constexpr uint8_t Nul = 0;
 
 bool Ready(const DbtFile* m) { return m->Marker == TableOpenMark; }
 
+// Reads the next free block from the header. A file too short to hold it, or a number
+// below 1, leaves NextBlock 0: AppendMemo then finds the place from the file's length.
 int16_t ReadMemoHeader(DbtFile& m) {
-  uint8_t block[MemoBlockSize];
+  uint8_t block[4] = {};
   size_t got = 0;
   int16_t code = FileRead(m.File, 0, block, sizeof block, got);
   if (code != 0) return code;
-  if (got < sizeof block) return ErrBadMemoHeader;
   int32_t next = int32_t(uint32_t(block[0]) | uint32_t(block[1]) << 8 |
                          uint32_t(block[2]) << 16 | uint32_t(block[3]) << 24);
-  // Block 0 is the header; a next free block below 1 would put a memo over it.
-  if (next < 1) return ErrBadMemoHeader;
-  m.NextBlock = next;
+  m.NextBlock = got == sizeof block && next >= 1 ? next : 0;
+  return 0;
+}
+
+// Where a new memo goes: the header's next free block, unless the file holds data from
+// that block on (an append cut off between its text and its header write): then the
+// first block past the end. A last block holding only end marks or NULs (a new file's
+// 0x1A) is free. ErrMemoNextPastEnd when the header points far past the file's end.
+int16_t FindAppendBlock(DbtFile& m, int32_t& block) {
+  int64_t size = 0;
+  int16_t code = FileSize(m.File, size);
+  if (code != 0) return code;
+  const int64_t fileBlocks = (size + MemoBlockSize - 1) / MemoBlockSize;
+  const int64_t next = std::max<int64_t>(m.NextBlock, 1);
+  // A memo written there would leave a hole of more than a few largest memos.
+  constexpr int64_t FarBlocks = 4 * (MaxMemoSize / MemoBlockSize + 1);
+  if (next > fileBlocks + FarBlocks) return ErrMemoNextPastEnd;
+  int64_t at = next;
+  if (fileBlocks > next) {
+    at = fileBlocks;
+    if (fileBlocks == next + 1) {
+      uint8_t tail[MemoBlockSize];
+      size_t got = 0;
+      code = FileRead(m.File, next * MemoBlockSize, tail, sizeof tail, got);
+      if (code != 0) return code;
+      if (std::all_of(tail, tail + got, [](uint8_t c) { return c == MemoEndMark || c == Nul; }))
+        at = next;
+    }
+  }
+  if (at > std::numeric_limits<int32_t>::max()) return ErrMemoNextPastEnd;
+  block = int32_t(at);
   return 0;
 }
 
@@ -64,6 +93,25 @@ int16_t WriteText(DbtFile& m, int32_t block, std::span<uint8_t> text, size_t n,
   out[n] = MemoEndMark;
   out[n + 1] = MemoEndMark;
   return FileWrite(m.File, int64_t(block) * MemoBlockSize, out, n + (secondMark ? 2 : 1));
+}
+
+// Length of the memo stored at block: bytes before its first 0x1A or NUL, looking at no
+// more than MaxMemoSize bytes (a memo without a mark counts as long as what was read).
+int16_t StoredLength(DbtFile& m, int32_t block, size_t& length) {
+  length = 0;
+  if (m.Scratch.size() < size_t(MaxMemoSize)) {
+    try {
+      m.Scratch.resize(size_t(MaxMemoSize));
+    } catch (const std::bad_alloc&) {
+      return ErrNoMemory;
+    }
+  }
+  size_t got = 0;
+  int16_t code = FileRead(m.File, int64_t(block) * MemoBlockSize, m.Scratch.data(),
+                          size_t(MaxMemoSize), got);
+  if (code != 0) return code;
+  while (length < got && m.Scratch[length] != Nul && m.Scratch[length] != MemoEndMark) ++length;
+  return 0;
 }
 
 }  // namespace
@@ -125,6 +173,8 @@ int16_t ReopenMemoFile(DbtFile* memo) {
   const std::string path = memo->File.Path;
   if (memo->File.IsOpen()) FileClose(memo->File);
   memo->Marker = ErrMemoNotReady;
+  // A lock held through the old file ended with its close.
+  memo->LockFlags = uint8_t(memo->LockFlags & ~MemoLockHeld);
   int16_t code = FileOpen(path, memo->File);
   if (code != 0) return code;
   code = ReadMemoHeader(*memo);
@@ -139,26 +189,25 @@ int16_t AppendMemo(DbtFile* memo, std::span<uint8_t> text, std::string& referenc
   // Another process may have appended since this handle last looked.
   int16_t code = ReadMemoHeader(*memo);
   if (code != 0) return code;
-  if (memo->NextBlock != memo->CheckedNextBlock) {
-    int64_t size = 0;
-    code = FileSize(memo->File, size);
-    if (code != 0) return code;
-    // Block NextBlock itself may hold leftovers (a new file's 0x1A); beyond it lie memos.
-    if (size > (int64_t(memo->NextBlock) + 1) * MemoBlockSize) return ErrBadMemoHeader;
-    memo->CheckedNextBlock = memo->NextBlock;
-  }
+  int32_t block = 0;
+  code = FindAppendBlock(*memo, block);
+  if (code != 0) return code;
 
   const size_t n = TextLength(text);
   const int32_t blocks = int32_t((n + 1) / MemoBlockSize + 1);
-  if (memo->NextBlock > std::numeric_limits<int32_t>::max() - blocks) return ErrBadMemoHeader;
+  if (block > std::numeric_limits<int32_t>::max() - blocks) return ErrMemoNextPastEnd;
   // (n + 1) / 512 + 1 blocks always leave room for the second end mark.
-  code = WriteText(*memo, memo->NextBlock, text, n, true);
+  code = WriteText(*memo, block, text, n, true);
   if (code != 0) return code;
-  reference = MemoReference(memo->NextBlock);
-  memo->NextBlock += blocks;
+  const int32_t before = memo->NextBlock;
+  memo->NextBlock = block + blocks;
   code = WriteMemoHeader(*memo);
-  if (code == 0) memo->CheckedNextBlock = memo->NextBlock;
-  return code;
+  if (code != 0) {
+    memo->NextBlock = before;
+    return code;
+  }
+  reference = MemoReference(block);
+  return 0;
 }
 
 int16_t RewriteMemo(DbtFile* memo, std::span<uint8_t> text, std::string_view reference) {
@@ -168,9 +217,14 @@ int16_t RewriteMemo(DbtFile* memo, std::span<uint8_t> text, std::string_view ref
   // Block 0 is the header, never a memo: writing there would destroy the file.
   if (!ParseMemoReference(reference, block) || block == 0) return ErrFieldNotFound;
   const size_t n = TextLength(text);
-  // An n-byte text owns n / 512 + 1 blocks; the second mark goes only where it fits them.
-  const bool secondMark = n % MemoBlockSize != MemoBlockSize - 1;
-  return WriteText(*memo, block, text, n, secondMark);
+  // The memo there owns at least old / 512 + 1 blocks (old: its length up to the first
+  // end mark); the text goes back into them only with both its end marks, or a reader
+  // that looks for two would run on into whatever follows.
+  size_t old = 0;
+  int16_t code = StoredLength(*memo, block, old);
+  if (code != 0) return code;
+  if (n + 2 > (old / MemoBlockSize + 1) * MemoBlockSize) return ErrMemoNoRoom;
+  return WriteText(*memo, block, text, n, true);
 }
 
 int16_t GetMemo(DbtFile* memo, std::span<uint8_t> buffer, std::string_view reference) {
@@ -178,6 +232,13 @@ int16_t GetMemo(DbtFile* memo, std::span<uint8_t> buffer, std::string_view refer
   if (!Ready(memo)) return ErrMemoNotReady;
   if (buffer.size() < size_t(MaxMemoSize)) return ErrBufferTooSmall;
   int32_t block;
+  // Blank or block 0 (the header) is how other dBASE tools store "no memo".
+  const std::string_view ref = reference.substr(0, MemoRefLength);
+  if (ref.find_first_not_of(' ') == std::string_view::npos ||
+      (ParseMemoReference(reference, block) && block == 0)) {
+    buffer[0] = MemoEndMark;
+    return 0;
+  }
   if (!ParseMemoReference(reference, block)) return ErrFieldNotFound;
   size_t got = 0;
   int16_t code = FileRead(memo->File, int64_t(block) * MemoBlockSize, buffer.data(),

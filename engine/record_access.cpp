@@ -27,9 +27,17 @@ int16_t StatusOf(const uint8_t* record) {
   return StatusInvalid;
 }
 
+// The last record of a window of count records from first (64-bit sum: a damaged count
+// near 2^31 must not overflow).
+int32_t LastOf(int32_t first, int32_t count) {
+  return int32_t(std::clamp<int64_t>(int64_t(first) + count - 1,
+                                     std::numeric_limits<int32_t>::min(),
+                                     std::numeric_limits<int32_t>::max()));
+}
+
 void DropWindow(DbfTable& t) {
   t.BufCount = 0;
-  t.BufLast = t.BufFirst - 1;
+  t.BufLast = LastOf(t.BufFirst, 0);
   t.BufDirty = false;
 }
 
@@ -53,7 +61,7 @@ int16_t MoveWindow(DbfTable& t, int32_t n) {
     if (code != 0) return code;
   }
   if (n < 1 || n > t.RecCount) {
-    t.BufFirst = t.RecCount + 1;
+    t.BufFirst = LastOf(t.RecCount, 2);
     DropWindow(t);
     return ErrRecordRange;
   }
@@ -69,7 +77,7 @@ int16_t MoveWindow(DbfTable& t, int32_t n) {
   int16_t code = FillReadBuffer(t, start);
   if (code != 0) return code;
   t.BufFirst = start;
-  t.BufLast = start + t.BufCount - 1;
+  t.BufLast = LastOf(start, t.BufCount);
   return 0;
 }
 
@@ -94,7 +102,7 @@ int16_t FillReadBuffer(DbfTable& t, int32_t n) {
     return code;
   }
   t.BufCount = count;
-  t.BufLast = n + count - 1;
+  t.BufLast = LastOf(n, count);
   return 0;
 }
 
@@ -120,7 +128,7 @@ int16_t SetupReadBuffer(DbfTable* table, int32_t records, int32_t bytes, uint8_t
   }
   t.BufFirst = 1;
   t.BufCount = std::min(t.BufCapacity, t.RecCount);
-  t.BufLast = t.BufFirst + t.BufCount - 1;
+  t.BufLast = LastOf(t.BufFirst, t.BufCount);
   int16_t code = FileReadExact(t.File, t.HeaderLength(), t.ReadBuffer.data(),
                                size_t(t.BufCount) * len);
   if (code != 0) {
@@ -167,7 +175,7 @@ int16_t PutRecordImpl(DbfTable& t, int32_t n, std::span<const uint8_t> record, b
   }
   std::memcpy(Slot(t, n), record.data(), len);
   if (n - t.BufFirst == t.BufCount) ++t.BufCount;
-  t.BufLast = t.BufFirst + t.BufCount - 1;
+  t.BufLast = LastOf(t.BufFirst, t.BufCount);
   t.BufDirty = true;
 
   if (Settings().WriteThrough) {
@@ -209,13 +217,34 @@ int16_t AddRecord(DbfTable* table, int32_t position, std::span<const uint8_t> re
 
   if (position == AppendMark) {
     if (t.RecCount == std::numeric_limits<int32_t>::max()) return ErrRecordRange;
+    if (record.size() < t.RecordLength()) return ErrBufferTooSmall;
+    int16_t code = CheckRecordCount(table);
+    if (code != 0) return code;
     const int32_t n = t.RecCount + 1;
     // The five end marks directly behind the record, then the raised count.
-    int16_t code = PutRecordImpl(t, n, record, writeThrough);
+    code = PutRecordImpl(t, n, record, writeThrough);
     if (code != 0) return code;
+    if (!writeThrough) {
+      SetHeaderCount(t, t.HeaderRecCount() + 1);
+      t.RecCount = n;
+      return 0;
+    }
+    // A header write that fails leaves the handle as it was, and the old header is
+    // written back over whatever part of the new one reached the file: the record is not
+    // counted (its bytes past the count are harmless; the next append writes over them).
+    const std::array<uint8_t, HeaderSize> header = t.Header;
+    const bool dirty = t.HeaderDirty;
     SetHeaderCount(t, t.HeaderRecCount() + 1);
+    code = WriteHeaderCopy(t);
+    if (code != 0) {
+      t.Header = header;
+      FileWrite(t.File, 0, t.Header.data(), HeaderSize);
+      t.HeaderDirty = dirty;
+      return code;
+    }
     t.RecCount = n;
-    return writeThrough ? WriteHeaderCopy(t) : 0;
+    t.CheckedCount = n;
+    return 0;
   }
 
   if (position < 1 || position > t.RecCount) return ErrInsertRange;
@@ -244,6 +273,39 @@ int16_t AddRecord(DbfTable* table, int32_t position, std::span<const uint8_t> re
   t.RecCount = last + 1;
   SetHeaderCount(t, t.HeaderRecCount() + 1);
   return writeThrough ? WriteHeaderCopy(t) : 0;
+}
+
+int16_t CheckRecordCount(DbfTable* table) {
+  if (!IsOpen(table)) return ErrNotOpen;
+  DbfTable& t = *table;
+  // Files only grow under the lock: once seen holding RecCount records, they still do.
+  if (t.CheckedCount >= 0 && t.CheckedCount == t.RecCount) return 0;
+  // A header that counts more records than the file holds would put a new record behind
+  // a hole that other dBASE readers refuse: never write there.
+  int64_t size = 0;
+  int16_t code = FileSize(t.File, size);
+  if (code != 0) return code;
+  if (size < RecordOffset(t, t.RecCount) + t.RecordLength()) return ErrCountPastEnd;
+  t.CheckedCount = t.RecCount;
+  return 0;
+}
+
+int16_t WithdrawLastRecord(DbfTable* table) {
+  if (!IsOpen(table)) return ErrNotOpen;
+  DbfTable& t = *table;
+  if (t.RecCount < 1 || t.HeaderRecCount() < 1) return ErrRecordRange;
+  const std::array<uint8_t, HeaderSize> header = t.Header;
+  const bool dirty = t.HeaderDirty;
+  SetHeaderCount(t, t.HeaderRecCount() - 1);
+  int16_t code = WriteHeaderCopy(t);
+  if (code != 0) {
+    t.Header = header;
+    t.HeaderDirty = dirty;
+    return code;
+  }
+  t.RecCount -= 1;
+  if (t.BufCount > 0 && t.BufLast > t.RecCount) DropWindow(t);
+  return 0;
 }
 
 int16_t MarkRecordDeleted(DbfTable* table, int32_t n) {

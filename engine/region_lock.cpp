@@ -37,9 +37,12 @@ int16_t ApplyLockKind(const OsFile& file, uint32_t start, uint32_t length, int16
       r = UnlockRegion(file, start, length);
       break;
     case LockProbe:
+      // Only a lock that was had (and let go) says "free"; held elsewhere is 540, and
+      // any other failure passes its own code on.
       r = LockRegion(file, start, length);
+      if (r == ErrLockViolation) return ErrLockRefused;
       if (r == 0) r = UnlockRegion(file, start, length);
-      return r == ErrLockViolation ? ErrLockRefused : ErrRegionFree;
+      return r == 0 ? ErrRegionFree : r;
     default:
       return ErrBadLockKind;
   }

@@ -5,7 +5,8 @@
 // Codes: 0; ErrAlreadyLocked (541) lock while held; ErrNotLocked (545) release while not
 // held; ErrLockedHere (544) probe of a table lock this handle holds; ErrLockRefused (540)
 // the system refused, or a probe found the region held through another open file;
-// ErrRegionFree (546) a probe found the region free; ErrBadLockKind (547).
+// ErrRegionFree (546) a probe found the region free (only then: a probe that could not
+// ask passes the file layer's code on); ErrBadLockKind (547).
 // A probe never answers 0. A failed release still leaves the handle marked not holding.
 #pragma once
 

@@ -3,6 +3,7 @@
 // short, a negative count, a record length that cannot hold the fields, a field of
 // length 0, a header length that cannot hold the descriptors, and MaxFields or more
 // fields are refused with their own codes.
+#include <algorithm>
 #include <new>
 
 #include "engine/dbf_table.h"
@@ -79,12 +80,31 @@ int16_t ReadFieldDescriptors(DbfTable* table, uint16_t& recordLength, uint8_t& d
   day = table->Header[3];
   count = 0;
   directory.clear();
-  uint8_t slot[DescriptorSize];
+  // The descriptors as the header length says they lie, in one read, and the
+  // terminator's slot with them; only a file whose header length is too small for its
+  // descriptors needs further reads.
+  const size_t wanted = std::clamp<size_t>(
+      (size_t(std::max<int>(table->HeaderLength() - HeaderSize, 0)) / DescriptorSize + 1) *
+          DescriptorSize,
+      DescriptorSize, size_t(LargestFieldCount + 1) * DescriptorSize);
+  std::vector<uint8_t> chunk;
+  try {
+    chunk.resize(wanted);
+  } catch (const std::bad_alloc&) {
+    return ErrNoMemory;
+  }
+  size_t got = 0, used = 0;
   for (int64_t at = HeaderSize;; at += DescriptorSize) {
-    size_t got = 0;
-    int16_t code = FileRead(table->File, at, slot, DescriptorSize, got);
-    if (code != 0) return code;
-    if (got < DescriptorSize || slot[0] == DescriptorEnd) return 0;
+    if (used + DescriptorSize > got) {
+      if (got > 0 && got < chunk.size()) return 0;  // the file ended
+      int16_t code = FileRead(table->File, at, chunk.data(), chunk.size(), got);
+      if (code != 0) return code;
+      used = 0;
+    }
+    if (used + DescriptorSize > got) return 0;  // no whole descriptor left before the end
+    const uint8_t* slot = chunk.data() + used;
+    used += DescriptorSize;
+    if (slot[0] == DescriptorEnd) return 0;
     // The directory and the hash have room for field numbers below MaxFields only.
     if (directory.size() >= size_t(LargestFieldCount)) return ErrTooManyFields;
     FieldDescriptor d;
@@ -118,16 +138,36 @@ int16_t BuildFieldDirectory(DbfTable* table) {
 
   t.FieldDir = std::move(dir);
   t.FieldCount = count;
-  // Eight trial passes, then the winner once more; ties go to the lower method.
-  int best = 0, bestCollisions = MaxFields;
-  for (int method = 1; method <= 8; ++method) {
-    HashBuild b = HashPass(t, method);
-    if (b.Collisions < bestCollisions) {
-      best = method;
-      bestCollisions = b.Collisions;
+  // The hash depends on the names alone: the log is reopened after every change, so the
+  // table built for the same names last time is taken again.
+  struct LastBuild {
+    std::vector<std::string> Names;
+    std::array<uint16_t, HashSlotCount> Table{};
+    uint8_t Method = 0;
+  };
+  static thread_local LastBuild last;
+  const bool same = last.Names.size() == t.FieldDir.size() &&
+                    std::equal(last.Names.begin(), last.Names.end(), t.FieldDir.begin(),
+                               [](const std::string& n, const FieldDescriptor& d) { return n == d.Name; });
+  if (same) {
+    t.HashTable = last.Table;
+    t.HashMethod = last.Method;
+  } else {
+    // Eight trial passes, then the winner once more; ties go to the lower method.
+    int best = 0, bestCollisions = MaxFields;
+    for (int method = 1; method <= 8; ++method) {
+      HashBuild b = HashPass(t, method);
+      if (b.Collisions < bestCollisions) {
+        best = method;
+        bestCollisions = b.Collisions;
+      }
     }
+    HashPass(t, best);
+    last.Names.clear();
+    for (const FieldDescriptor& d : t.FieldDir) last.Names.push_back(d.Name);
+    last.Table = t.HashTable;
+    last.Method = t.HashMethod;
   }
-  HashPass(t, best);
 
   t.FieldKeys.assign(t.FieldDir.size(), {});
   for (size_t i = 0; i < t.FieldDir.size(); ++i) {
@@ -187,14 +227,41 @@ int16_t OpenTable(std::string_view name, int16_t mode, TablePtr& table) {
   return 0;
 }
 
+namespace {
+
+// A shared handle's pending header change, under the table lock: written only when it
+// raises the count on disk; a lower or equal count would hide other users' records.
+int16_t WritePendingSharedHeader(DbfTable& t) {
+  const bool took = (t.LockFlags & TableLockHeld) == 0;
+  if (took) {
+    int16_t code = LockTable(&t, LockWait);
+    if (code != 0) return code;
+  }
+  std::array<uint8_t, HeaderSize> disk{};
+  size_t got = 0;
+  int16_t code = FileRead(t.File, 0, disk.data(), HeaderSize, got);
+  if (code == 0 && got < size_t(HeaderSize)) code = ErrShortHeader;
+  if (code == 0) {
+    const int32_t onDisk = int32_t(uint32_t(disk[4]) | uint32_t(disk[5]) << 8 |
+                                   uint32_t(disk[6]) << 16 | uint32_t(disk[7]) << 24);
+    if (onDisk >= 0 && onDisk < t.HeaderRecCount())
+      code = FileWrite(t.File, 0, t.Header.data(), HeaderSize);
+  }
+  if (took) LockTable(&t, LockRelease);
+  return code;
+}
+
+}  // namespace
+
 int16_t CloseTable(TablePtr& table) {
   if (!table || table->Marker != TableOpenMark) return ErrNotOpen;
   DbfTable& t = *table;
   // Only a header change the file does not hold yet is written: with write-through on,
-  // every count change was written under the caller's lock already, and writing the
-  // copy again here could undo another user's append.
+  // every count change was written under the caller's lock already. A shared handle
+  // re-reads the count under the lock and never lowers it.
   if (t.HeaderDirty) {
-    int16_t code = FileWrite(t.File, 0, t.Header.data(), HeaderSize);
+    int16_t code = t.ShareFlags == ShareSingle ? FileWrite(t.File, 0, t.Header.data(), HeaderSize)
+                                               : WritePendingSharedHeader(t);
     if (code != 0) return code;
     t.HeaderDirty = false;
   }

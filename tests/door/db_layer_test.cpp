@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <climits>
 #include <cstdio>
 #include <set>
 
 #include "door/db_layer.h"
+#include "door/record_display.h"
 #include "door_fixture.h"
 #include "screen/text_ops.h"
 #include "engine/file_faults.h"
@@ -219,10 +222,35 @@ TEST_P(LayerModes, ErrorBoxes) {
   ASSERT_EQ(f.Read(1), 0);
   f.db.MemoRef = f.db.LogEntry[MEMOFLD];
   ASSERT_EQ(ReadMemo(f.db, f.kit), 0);
-  f.db.MemoRef = "          ";
+  f.db.MemoRef = "  garbage!";
   EXPECT_EQ(ReadMemo(f.db, f.kit), engine::ErrFieldNotFound);
   EXPECT_EQ(f.Memo(), "");
   EXPECT_EQ(vor::TextAt(f.kit, 17, 21, 29), " - Can`t Get the Memo Field! ");
+
+  // A blank reference or block 0 is "no memo" (other dBASE tools store it so): an empty
+  // memo, no box.
+  for (const char* ref : {"          ", "         0", "0000000000"}) {
+    ASSERT_EQ(f.Read(1), 0);
+    f.db.MemoRef = f.db.LogEntry[MEMOFLD];
+    ASSERT_EQ(ReadMemo(f.db, f.kit), 0);
+    const int before = f.kit.test->bells;
+    f.db.MemoRef = ref;
+    EXPECT_EQ(ReadMemo(f.db, f.kit), 0) << '"' << ref << '"';
+    EXPECT_EQ(f.Memo(), "") << '"' << ref << '"';
+    EXPECT_FALSE(f.db.MemoUnread);
+    EXPECT_EQ(f.kit.test->bells, before) << "no box for " << '"' << ref << '"';
+  }
+}
+
+TEST(Layer, EachBoxBlanksWhatTheBoxBeforeLeft) {
+  TempDir dir;
+  LayerFixture f(dir, false);
+  f.db.DbError = 555;
+  ReportDbError(f.db, f.kit, " - Can`t Refresh the Database! ");
+  f.db.DbError = 5;
+  ReportDbError(f.db, f.kit, " Values Not Appended to DBT! ");
+  EXPECT_EQ(vor::TextAt(f.kit, 17, 21, 48), Padded(" Values Not Appended to DBT! ", 48));
+  EXPECT_EQ(vor::TextAt(f.kit, 15, 27, 12), Padded(" Error #5.", 12));
 }
 
 TEST(Layer, OpenFailureLeavesNothingOpen) {
@@ -297,9 +325,11 @@ TEST(Layer, SharedAppendLocksMemoFirstAndSyncsBeforeReleasing) {
     engine::ScopedFileSeam seam(log.Seam());
     ASSERT_EQ(AppendEntry(f.db, f.kit), 0);
   }
-  // Past the refresh (which takes and releases both locks once), the append itself.
-  const int refreshEnd = log.Find("DBF unlock");
-  ASSERT_GE(refreshEnd, 0);
+  // One hold of both locks from the re-read of the count to the syncs.
+  const int refreshEnd = 0;
+  EXPECT_EQ(log.Find("DBF unlock"), log.Find("DBF unlock", log.Find("DBF sync")))
+      << "no lock released before the record is synced";
+  EXPECT_EQ(log.Count("DBT lock"), 1);
   const int memoLock = log.Find("DBT lock", refreshEnd);
   const int tableLock = log.Find("DBF lock", refreshEnd);
   const int memoWrite = log.Find("DBT write 512", refreshEnd);
@@ -317,6 +347,9 @@ TEST(Layer, SharedAppendLocksMemoFirstAndSyncsBeforeReleasing) {
   EXPECT_LT(memoSync, memoUnlock);
   EXPECT_LT(tableSync, memoUnlock);
   EXPECT_LT(memoUnlock, tableUnlock);
+  const int countRead = log.Find("DBF read 0", tableLock);
+  EXPECT_GT(countRead, tableLock);
+  EXPECT_LT(countRead, memoWrite);
 }
 
 TEST(Layer, SaveHoldsTheTableLockFromTheRereadToTheWrite) {
@@ -400,6 +433,303 @@ TEST(Layer, FailedAppendReportsReleasesAndKeepsTheFilesOpen) {
     ASSERT_EQ(OpenDatabase(other.db, other.kit), 0);
     EXPECT_EQ(engine::LockTable(other.db.Table.get(), engine::LockOnce), 0) << c.message;
     EXPECT_EQ(engine::LockMemoFile(other.db.Memo.get(), engine::LockOnce), 0) << c.message;
+  }
+}
+
+namespace {
+
+// A log of two records, each with its memo, for the fault and replacement tests.
+void TwoRecords(LayerFixture& f) {
+  ASSERT_EQ(OpenDatabase(f.db, f.kit), 0);
+  ASSERT_EQ(f.Append("first", "memo one"), 0);
+  ASSERT_EQ(f.Append("second", "memo two"), 0);
+}
+
+// The log as the engine reads it afresh: FN01 and memo of every record, "*" for a
+// deleted one.
+std::vector<std::string> Contents(const TempDir& dir) {
+  LayerFixture c(dir, false);
+  std::vector<std::string> out;
+  if (OpenDatabase(c.db, c.kit) != 0) return {"cannot open"};
+  for (int n = 1; n <= c.db.Table->RecCount; ++n) {
+    if (c.Read(n) != 0) {
+      out.push_back("unreadable");
+      continue;
+    }
+    c.db.MemoRef = c.db.LogEntry[MEMOFLD];
+    ReadMemo(c.db, c.kit);
+    // A deleted record is not taken into LogEntry: only its mark counts.
+    out.push_back(c.db.RecordStatus == 1
+                      ? std::string("*")
+                      : vor::TrimRight(c.db.LogEntry[FN01]) + "/" + c.Memo());
+  }
+  CloseDatabase(c.db, c.kit);
+  return out;
+}
+
+}  // namespace
+
+TEST(Layer, FaultsAtEveryWriteAndSyncNeverReportWhatIsNotStored) {
+  enum Op { Append, Save, Delete };
+  for (Op op : {Append, Save, Delete}) {
+    for (engine::FaultPlan::Kind kind : {engine::FaultPlan::Write, engine::FaultPlan::Sync}) {
+      for (int err : {ENOSPC, EIO}) {
+        for (int at = 1;; ++at) {
+          TempDir dir;
+          doortest::MakeEmptyLog(dir);
+          LayerFixture f(dir, true);
+          TwoRecords(f);
+          if (op == Save) {
+            ASSERT_EQ(f.Read(1), 0);
+            f.db.LogEntry.Set(FN01, "revised");
+            f.db.MemoRef = f.db.LogEntry[MEMOFLD];
+            ASSERT_EQ(PutEntryToBuffer(f.db, f.kit), 0);
+            f.SetMemo(std::string(700, 'r'));  // needs new blocks
+            f.db.MemoChanged = false;          // found by the save itself
+          } else if (op == Append) {
+            f.db.LogEntry.Clear();
+            f.db.LogEntry.Set(FN01, "third");
+            ASSERT_EQ(PutEntryToBuffer(f.db, f.kit), 0);
+            f.SetMemo("memo three");
+          } else {
+            f.db.CurrentRecNo = 1;
+          }
+          const int bells = f.kit.test->bells;
+          engine::FaultPlan plan;
+          plan.FailAt[kind] = at;
+          plan.Errno = err;
+          plan.ShortWrite = err == ENOSPC;
+          int16_t code;
+          {
+            engine::ScopedFileSeam seam(engine::FaultingFileSeam(plan));
+            code = op == Append ? AppendEntry(f.db, f.kit)
+                   : op == Save ? SaveEntry(f.db, f.kit)
+                                : DeleteRecord(f.db, f.kit);
+          }
+          const std::string what = "op " + std::to_string(op) + " kind " + std::to_string(kind) +
+                                   " errno " + std::to_string(err) + " at " + std::to_string(at);
+          const bool fired = plan.Calls[kind] >= at;
+          const std::vector<std::string> log = Contents(dir);
+          ASSERT_GE(log.size(), 2u) << what;
+          EXPECT_EQ(log[1], "second/memo two") << what << ": an earlier record was hurt";
+          if (code == 0) {
+            EXPECT_EQ(f.db.DbError, 0) << what;
+            const std::vector<std::string> want =
+                op == Append ? std::vector<std::string>{"first/memo one", "second/memo two",
+                                                        "third/memo three"}
+                : op == Save ? std::vector<std::string>{"revised/" + std::string(700, 'r'),
+                                                        "second/memo two"}
+                             : std::vector<std::string>{"*", "second/memo two"};
+            EXPECT_EQ(log, want) << what << ": reported done but not in the log";
+          } else {
+            EXPECT_EQ(f.db.DbError, code) << what;
+            EXPECT_GT(f.kit.test->bells, bells) << what << ": no box";
+            EXPECT_EQ(vor::TextAt(f.kit, 13, 21, 22), " ERROR WITH DBF FILES ") << what;
+            if (op == Append) {
+              EXPECT_EQ(log.size(), 2u) << what << ": not added, yet counted";
+            }
+          }
+          // The log takes new appends afterwards, through the same session.
+          EXPECT_EQ(f.Append("later", "later memo"), 0) << what;
+          EXPECT_EQ(Contents(dir).back(), "later/later memo") << what;
+          if (!fired) break;  // every write (sync) of the operation has had its turn
+        }
+      }
+    }
+  }
+}
+
+TEST(Layer, AFailureAfterTheRecordIsStoredStillReportsItAdded) {
+  struct Case {
+    engine::FaultPlan::Kind kind;
+    int at;  // counted from the start of AppendEntry
+    const char* what;
+  } cases[] = {
+      {engine::FaultPlan::Lock, 3, "releasing the memo lock"},
+      {engine::FaultPlan::Lock, 4, "releasing the table lock"},
+      {engine::FaultPlan::Open, 1, "reopening the memo file"},
+      {engine::FaultPlan::Open, 2, "reopening the data file"},
+      {engine::FaultPlan::Close, 1, "closing the memo file"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    doortest::MakeEmptyLog(dir);
+    LayerFixture f(dir, true);
+    TwoRecords(f);
+    f.db.LogEntry.Clear();
+    f.db.LogEntry.Set(FN01, "third");
+    ASSERT_EQ(PutEntryToBuffer(f.db, f.kit), 0);
+    f.SetMemo("memo three");
+    const int bells = f.kit.test->bells;
+    engine::FaultPlan plan;
+    plan.FailAt[c.kind] = c.at;
+    plan.Errno = c.kind == engine::FaultPlan::Open ? EMFILE : EIO;
+    {
+      engine::ScopedFileSeam seam(engine::FaultingFileSeam(plan));
+      EXPECT_EQ(AppendEntry(f.db, f.kit), 0) << c.what;
+    }
+    EXPECT_EQ(plan.Calls[c.kind] >= c.at, true) << c.what << ": the fault never came";
+    EXPECT_EQ(f.db.DbError, 0) << c.what;
+    EXPECT_EQ(f.kit.test->bells, bells) << c.what;
+    EXPECT_EQ(f.db.CurrentRecNo, 3) << c.what;
+    // The next operations open what could not be opened again, and work.
+    EXPECT_EQ(f.Append("fourth", "memo four"), 0) << c.what;
+    EXPECT_EQ(f.db.CurrentRecNo, 4) << c.what;
+    EXPECT_EQ(Contents(dir), (std::vector<std::string>{"first/memo one", "second/memo two",
+                                                       "third/memo three", "fourth/memo four"}))
+        << c.what;
+    EXPECT_FALSE(f.db.OpenFailed) << c.what;
+  }
+}
+
+TEST(Layer, AFailedMemoReopenInTheRefreshDoesNotFailEveryLaterAppend) {
+  TempDir dir;
+  doortest::MakeEmptyLog(dir);
+  LayerFixture f(dir, true);
+  TwoRecords(f);
+  {
+    engine::FaultPlan plan;
+    plan.FailAt[engine::FaultPlan::Open] = 1;
+    plan.Errno = EMFILE;
+    engine::ScopedFileSeam seam(engine::FaultingFileSeam(plan));
+    EXPECT_NE(RefreshDatabase(f.db, f.kit), 0);
+  }
+  EXPECT_EQ(f.Append("third", "memo three"), 0);
+  EXPECT_EQ(f.Append("fourth", "memo four"), 0);
+  EXPECT_EQ(Contents(dir).size(), 4u);
+}
+
+TEST(Layer, SharedAppendNamesItsOwnRecordWhenAnotherUserAppendsRightAfter) {
+  TempDir dir;
+  doortest::MakeEmptyLog(dir);
+  LayerFixture a(dir, true), b(dir, true);
+  ASSERT_EQ(OpenDatabase(a.db, a.kit), 0);
+  ASSERT_EQ(OpenDatabase(b.db, b.kit), 0);
+  // b appends the moment a has let go of the locks, before a has reopened its files.
+  bool fired = false, inside = false;
+  engine::FileSeam base = engine::RealFileSeam();
+  engine::FileSeam s = base;
+  s.Lock = [&](int fd, int cmd, struct flock* l) {
+    const int r = base.Lock(fd, cmd, l);
+    if (!inside && !fired && l->l_type == F_UNLCK && SeamLog::Which(fd) == "DBF" &&
+        a.db.Table && fd == a.db.Table->File.Fd) {
+      fired = inside = true;
+      EXPECT_EQ(b.Append("theirs"), 0);
+      inside = false;
+    }
+    return r;
+  };
+  engine::ScopedFileSeam seam(s);
+  ASSERT_EQ(a.Append("mine"), 0);
+  ASSERT_TRUE(fired);
+  EXPECT_EQ(a.db.CurrentRecNo, 1);
+  EXPECT_EQ(b.db.CurrentRecNo, 2);
+  ASSERT_EQ(a.Read(a.db.CurrentRecNo), 0);
+  EXPECT_EQ(a.db.LogEntry[FN01], Padded("mine", 22));
+}
+
+TEST(Layer, FilesReplacedUnderTheSessionAreOpenedAgainBeforeEachWrite) {
+  enum Op { Append, Save, Delete };
+  for (Op op : {Append, Save, Delete}) {
+    for (bool shared : {false, true}) {
+      TempDir dir;
+      doortest::MakeEmptyLog(dir);
+      LayerFixture f(dir, shared);
+      TwoRecords(f);
+      ASSERT_EQ(f.Read(1), 0);
+      // A restore from a copy: both files replaced by renames, as a backup tool does.
+      for (const char* name : {"VRN5.DBF", "VRN5.DBT"}) {
+        std::filesystem::copy_file(dir.File(name), dir.File(std::string(name) + ".new"));
+        std::filesystem::rename(dir.File(std::string(name) + ".new"), dir.File(name));
+      }
+      int16_t code;
+      if (op == Append) {
+        code = f.Append("third", "memo three");
+      } else if (op == Save) {
+        f.db.LogEntry.Set(FN01, "revised");
+        f.db.MemoRef = f.db.LogEntry[MEMOFLD];
+        ASSERT_EQ(PutEntryToBuffer(f.db, f.kit), 0);
+        f.SetMemo("memo one");
+        code = SaveEntry(f.db, f.kit);
+      } else {
+        code = DeleteRecord(f.db, f.kit);
+      }
+      const std::string what = "op " + std::to_string(op) + (shared ? " shared" : " single");
+      EXPECT_EQ(code, 0) << what;
+      const std::vector<std::string> want =
+          op == Append ? std::vector<std::string>{"first/memo one", "second/memo two",
+                                                  "third/memo three"}
+          : op == Save ? std::vector<std::string>{"revised/memo one", "second/memo two"}
+                       : std::vector<std::string>{"*", "second/memo two"};
+      EXPECT_EQ(Contents(dir), want) << what << ": written into the file no longer named";
+    }
+  }
+}
+
+TEST(Layer, ADamagedHeaderTakesNoAppendAndSaysSo) {
+  struct Case {
+    const char* file;
+    int at;           // offset of the 32-bit number to damage
+    uint32_t value;
+    int16_t code;
+    const char* message;
+  } cases[] = {
+      {"VRN5.DBF", 4, 15, engine::ErrCountPastEnd, " Log Damaged! Values Not Appended to DBF! "},
+      {"VRN5.DBT", 0, 16777215, engine::ErrMemoNextPastEnd,
+       " Log Damaged! Values Not Appended to DBT! "},
+  };
+  for (const Case& c : cases) {
+    for (bool shared : {false, true}) {
+      TempDir dir;
+      doortest::MakeEmptyLog(dir);
+      {
+        LayerFixture f(dir, shared);
+        TwoRecords(f);
+        CloseDatabase(f.db, f.kit);
+      }
+      std::string bytes = doortest::ReadBytes(dir.File(c.file));
+      for (int i = 0; i < 4; ++i) bytes[size_t(c.at + i)] = char((c.value >> (8 * i)) & 0xFF);
+      doortest::WriteBytes(dir.File(c.file), bytes);
+      const std::string dbf = doortest::ReadBytes(dir.File("VRN5.DBF"));
+      const std::string dbt = doortest::ReadBytes(dir.File("VRN5.DBT"));
+      LayerFixture f(dir, shared);
+      ASSERT_EQ(OpenDatabase(f.db, f.kit), 0) << c.file;
+      EXPECT_EQ(f.Append("third", "memo three"), c.code) << c.file;
+      EXPECT_EQ(vor::TextAt(f.kit, 17, 21, int(std::string(c.message).size())), c.message);
+      EXPECT_EQ(doortest::ReadBytes(dir.File("VRN5.DBF")), dbf) << "nothing written";
+      EXPECT_EQ(doortest::ReadBytes(dir.File("VRN5.DBT")), dbt) << "nothing written";
+      ASSERT_EQ(f.Read(2), 0);  // reading what is there still works
+      EXPECT_EQ(f.db.LogEntry[FN01], Padded("second", 22));
+    }
+  }
+}
+
+TEST(Layer, MemoLinesEndAtCrLfOrALoneCrAndNeverPassTheEndMark) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"abc\r\x1A" "OTHER RECORD TEXT\x1A\x1A", {"abc", ""}},
+      {"abc\r\ndef\x1A", {"abc", "def"}},
+      {"one\rtwo\rthree", {"one", "two", "three"}},
+      {"a\r\r\nb\x1A", {"a", "", "b"}},
+      {std::string("x\r\0garbage", 10), {"x", ""}},
+      {"\x1A" "after", {""}},
+  };
+  for (const Case& c : cases) {
+    DbLayer db;
+    db.MemoText.assign(c.text.begin(), c.text.end());
+    db.MemoCursor = 0;
+    db.MemoEnd = false;
+    std::vector<std::string> got;
+    for (int i = 0; i < 20 && !db.MemoEnd; ++i) {
+      db.MemoLine.clear();
+      NextMemoLine(db);
+      got.push_back(db.MemoLine);
+    }
+    EXPECT_TRUE(db.MemoEnd);
+    EXPECT_EQ(got, c.lines) << '"' << c.text << '"';
   }
 }
 

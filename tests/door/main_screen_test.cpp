@@ -419,7 +419,7 @@ TEST(RecordDisplay, NextMemoLine) {
       {std::string(100, 'a') + "\r\nb\x1A", {std::string(76, 'a'), "b"}},
       {"\x1A", {""}},
       {std::string("a\r\n\r\n\0junk", 10), {"a", "", ""}},
-      {"x\rYy\x1A", {"x", "y"}},  // the byte after a carriage return is skipped
+      {"x\rYy\x1A", {"x", "Yy"}},  // only a line feed after a carriage return is skipped
   };
   for (const Case& c : cases) {
     DbLayer db;

@@ -89,36 +89,50 @@ TEST_F(Memos, LongTextIsCutAndTheCallersBufferMarked) {
   EXPECT_EQ(Get(ref), "ab");
 }
 
-TEST_F(Memos, RewriteKeepsInsideTheTextsBlocks) {
-  const std::string first = Append(std::string(600, 'a'));  // blocks 1-2
-  const std::string second = Append("next");                // block 3
+TEST_F(Memos, RewriteInPlaceOnlyWithBothEndMarksInsideTheMemosBlocks) {
   struct Case {
-    size_t length;
-    bool secondMark;
+    size_t old, length;
+    bool fits;
   };
-  // An n-byte rewrite owns n / 512 + 1 blocks; the second mark only where it fits them.
-  for (Case c : {Case{100, true}, Case{510, true}, Case{511, false}, Case{1023, false}}) {
+  // A stored text of old bytes owns old / 512 + 1 blocks; the new text and its two end
+  // marks must fit them, or the rewrite is refused and nothing is written.
+  for (Case c : {Case{27, 100, true}, Case{27, 510, true}, Case{27, 511, false},
+                 Case{600, 1022, true}, Case{600, 1023, false}, Case{1310, 511, true},
+                 Case{0, 510, true}, Case{0, 511, false}}) {
+    ASSERT_EQ(CreateMemoFile(Path), 0);
+    ASSERT_EQ(ReopenMemoFile(Memo.get()), 0);
+    const std::string first = Append(std::string(c.old, 'a'));
+    const std::string second = Append("next");
     const std::string before = Bytes();
     std::vector<uint8_t> text(c.length, 'r');
-    ASSERT_EQ(RewriteMemo(Memo.get(), text, first), 0);
-    std::string b = Bytes();
-    EXPECT_EQ(b[512 + c.length], '\x1A') << c.length;
-    if (c.secondMark) {
-      EXPECT_EQ(b[512 + c.length + 1], '\x1A') << c.length;
-    } else {
-      EXPECT_EQ(b[512 + c.length + 1], before[512 + c.length + 1]) << "wrote past its blocks";
+    const int16_t code = RewriteMemo(Memo.get(), text, first);
+    if (!c.fits) {
+      EXPECT_EQ(code, ErrMemoNoRoom) << c.old << " -> " << c.length;
+      EXPECT_EQ(Bytes(), before) << c.old << " -> " << c.length;
+      continue;
     }
+    ASSERT_EQ(code, 0) << c.old << " -> " << c.length;
+    const std::string b = Bytes();
+    EXPECT_EQ(b.substr(512 + c.length, 2), "\x1A\x1A") << c.old << " -> " << c.length;
     EXPECT_EQ(Get(first), std::string(c.length, 'r'));
     EXPECT_EQ(Get(second), "next");
+    EXPECT_EQ(b.substr(0, 4), before.substr(0, 4)) << "a rewrite leaves the header";
   }
-  EXPECT_EQ(Le32At(Bytes(), 0), 4u) << "a rewrite leaves the header";
 }
 
 TEST_F(Memos, BadReferences) {
   Append("x");
   std::vector<uint8_t> buf(MaxMemoSize);
-  for (const char* ref : {"          ", "", "abc", "    -1", "  12x", "9999999999"}) {
+  for (const char* ref : {"abc", "    -1", "  12x", "9999999999"}) {
     EXPECT_EQ(GetMemo(Memo.get(), buf, ref), ErrFieldNotFound) << '"' << ref << '"';
+    EXPECT_EQ(RewriteMemo(Memo.get(), buf, ref), ErrFieldNotFound) << '"' << ref << '"';
+  }
+  // No memo, as other dBASE tools store it: a blank reference or block 0 reads empty,
+  // never as the header's bytes; a rewrite there is still refused.
+  for (const char* ref : {"          ", "", "         0", "0000000000", "0"}) {
+    std::fill(buf.begin(), buf.end(), 'x');
+    EXPECT_EQ(GetMemo(Memo.get(), buf, ref), 0) << '"' << ref << '"';
+    EXPECT_EQ(buf[0], 0x1A) << '"' << ref << '"';
     EXPECT_EQ(RewriteMemo(Memo.get(), buf, ref), ErrFieldNotFound) << '"' << ref << '"';
   }
   const std::string before = Bytes();
@@ -144,27 +158,87 @@ TEST_F(Memos, ReadsNeverRunPastTheBuffer) {
   EXPECT_EQ(Get("         2"), "uuu");
 }
 
-TEST_F(Memos, AppendRefusesAHeaderThatWouldOverwriteMemos) {
+TEST_F(Memos, AppendGoesBehindTheDataWhateverTheHeaderSays) {
   const std::string a = Append(std::string(2000, 'a'));  // blocks 1-4
-  std::string b = Bytes();
-  for (uint32_t next : {0u, 2u, 0x80000000u}) {
+  // A header behind the data (an append cut off before its header write, a damaged
+  // number): the new memo goes behind the end of the file, never over a memo.
+  for (uint32_t next : {0u, 1u, 2u, 4u, 0x80000000u}) {
+    std::string b = Bytes();
+    const uint32_t end = uint32_t((b.size() + 511) / 512);
     PutLe32(b, 0, next);
     WriteBytes(Path, b);
     std::vector<uint8_t> text = {'n', 'e', 'w'};
     std::string ref;
-    EXPECT_EQ(AppendMemo(Memo.get(), text, ref), ErrBadMemoHeader) << next;
-    EXPECT_EQ(Bytes(), b) << "nothing written for next block " << next;
+    ASSERT_EQ(AppendMemo(Memo.get(), text, ref), 0) << next;
+    EXPECT_EQ(ref, MemoReference(int32_t(end))) << next;
+    EXPECT_EQ(Le32At(Bytes(), 0), end + 1) << next;
+    EXPECT_EQ(Bytes().substr(0, b.size()).substr(4), b.substr(4)) << "nothing overwritten";
+    EXPECT_EQ(Get(ref), "new");
   }
   EXPECT_EQ(Get(a), std::string(2000, 'a'));
+
+  // A header a little past the end is taken as it is; far past it the append is refused
+  // (the memo would land behind a hole), and nothing is written.
+  std::string b = Bytes();
+  const uint32_t end = uint32_t((b.size() + 511) / 512);
+  PutLe32(b, 0, end + 3);
+  WriteBytes(Path, b);
+  std::vector<uint8_t> text = {'z'};
+  std::string ref;
+  ASSERT_EQ(AppendMemo(Memo.get(), text, ref), 0);
+  EXPECT_EQ(ref, MemoReference(int32_t(end + 3)));
+  b = Bytes();
+  for (uint32_t next : {uint32_t(b.size() / 512 + 200), 16777215u, 0x7FFFFFFFu}) {
+    PutLe32(b, 0, next);
+    WriteBytes(Path, b);
+    ref = "unchanged";
+    EXPECT_EQ(AppendMemo(Memo.get(), text, ref), ErrMemoNextPastEnd) << next;
+    EXPECT_EQ(ref, "unchanged");
+    EXPECT_EQ(Bytes(), b) << next;
+  }
 }
 
-TEST_F(Memos, OpenRefusesAMalformedHeader) {
-  MemoPtr m;
-  for (std::string bytes : {std::string(100, '\0'), std::string(512, '\0')}) {
-    WriteBytes(Path, bytes);
-    EXPECT_EQ(OpenMemoFile(Path, 0, m), ErrBadMemoHeader);
-    EXPECT_EQ(m, nullptr);
+TEST_F(Memos, AnAppendCutOffBeforeItsHeaderDoesNotBlockTheNext) {
+  for (size_t length : {size_t(1310), size_t(512), size_t(5)}) {
+    ASSERT_EQ(CreateMemoFile(Path), 0);
+    ASSERT_EQ(ReopenMemoFile(Memo.get()), 0);
+    const std::string kept = Append("kept");  // block 1
+    FaultPlan plan;
+    plan.FailAt[FaultPlan::Write] = 2;  // the header write after the text
+    std::vector<uint8_t> text(length, 'c');
+    std::string ref;
+    {
+      ScopedFileSeam seam(FaultingFileSeam(plan));
+      EXPECT_EQ(AppendMemo(Memo.get(), text, ref), ErrDeviceFault) << length;
+    }
+    EXPECT_EQ(Memo->NextBlock, 2) << length;
+    EXPECT_EQ(Le32At(Bytes(), 0), 2u) << length;
+    const std::string after = Append("after");
+    EXPECT_EQ(Get(after), "after") << length;
+    EXPECT_EQ(Get(kept), "kept") << length;
   }
+}
+
+TEST_F(Memos, AShortOrZeroHeaderStillOpensAndReads) {
+  std::string withMemo(512, '\0');
+  withMemo += "readable\x1A\x1A";  // next free block 0, a memo at block 1
+  for (std::string bytes : {std::string(), std::string(100, '\0'), std::string(512, '\0'), withMemo}) {
+    WriteBytes(Path, bytes);
+    MemoPtr m;
+    ASSERT_EQ(OpenMemoFile(Path, 0, m), 0) << bytes.size();
+    std::vector<uint8_t> buf(MaxMemoSize);
+    ASSERT_EQ(GetMemo(m.get(), buf, "         1"), 0);
+    std::vector<uint8_t> text = {'n'};
+    std::string ref;
+    ASSERT_EQ(AppendMemo(m.get(), text, ref), 0) << bytes.size();
+    EXPECT_EQ(ref, bytes == withMemo ? "         2" : "         1") << bytes.size();
+    EXPECT_EQ(Le32At(ReadBytes(Path), 0), bytes == withMemo ? 3u : 2u);
+    if (bytes == withMemo) {
+      ASSERT_EQ(GetMemo(m.get(), buf, "         1"), 0);
+      EXPECT_EQ(std::string(buf.begin(), buf.begin() + 8), "readable");
+    }
+  }
+  MemoPtr m;
   EXPECT_EQ(OpenMemoFile(Dir.File("NONE.DBT"), 0, m), ErrFileNotFound);
 }
 

@@ -319,4 +319,99 @@ TEST_F(Records, AppendsUnderFailingWritesNeverCountWhatIsNotStored) {
   }
 }
 
+TEST_F(Records, AFailedHeaderWriteLeavesTheAppendUncounted) {
+  for (int16_t mode : {int16_t(0), int16_t(1)}) {
+    Make({});
+    TablePtr t = Open(mode);
+    FaultPlan plan;
+    plan.FailAt[FaultPlan::Write] = 2;  // the header, after the record and its end marks
+    {
+      ScopedFileSeam seam(FaultingFileSeam(plan));
+      EXPECT_EQ(AddRecord(t.get(), AppendMark, Record(Rl, "one")), ErrDeviceFault);
+    }
+    EXPECT_EQ(t->RecCount, 0) << mode;
+    EXPECT_EQ(t->HeaderRecCount(), 0) << mode;
+    EXPECT_FALSE(t->HeaderDirty) << mode;
+    // The next append takes the failed one's place: "one" is never counted.
+    ASSERT_EQ(AddRecord(t.get(), AppendMark, Record(Rl, "two")), 0);
+    ASSERT_EQ(CloseTable(t), 0);
+    EXPECT_EQ(Le32At(Bytes(), 4), 1u) << mode;
+    EXPECT_EQ(Rec(1), Padded(" two")) << mode;
+  }
+}
+
+TEST_F(Records, ASharedCloseNeverLowersTheCountOnDisk) {
+  struct Case {
+    uint32_t onDisk, pending, after;
+  };
+  // A header change still pending at close (write-through off, or a failed write): under
+  // the lock it is written only when it raises the count.
+  for (Case c : {Case{3, 1, 3}, Case{2, 2, 2}, Case{0, 1, 1}}) {
+    Make({" a", " b", " c"});
+    TablePtr t = Open(1);
+    std::string b = Bytes();
+    PutLe32(b, 4, c.onDisk);
+    WriteBytes(Path, b);
+    for (int i = 0; i < 4; ++i) t->Header[4 + size_t(i)] = uint8_t(c.pending >> (8 * i));
+    t->HeaderDirty = true;
+    ASSERT_EQ(CloseTable(t), 0);
+    EXPECT_EQ(Le32At(Bytes(), 4), c.after) << c.onDisk << " on disk, " << c.pending << " pending";
+  }
+}
+
+TEST_F(Records, ACountNearTheLimitNeverOverflowsTheWindow) {
+  for (uint8_t strategy : {BufferForward, BufferCentred}) {
+    Make({" only", " b", " c"});
+    std::string b = Bytes();
+    PutLe32(b, 4, 0x7FFFFFFFu);
+    WriteBytes(Path, b);
+    Settings().BufferRecords = strategy == BufferCentred ? 3 : 1;
+    Settings().BufferStrategy = strategy;
+    TablePtr t = Open(0);
+    std::vector<uint8_t> r(Rl);
+    int16_t status;
+    for (int32_t n : {0, -1, -2147483647 - 1, 2147483647}) {
+      const int16_t code = GetRecord(t.get(), n, r, status);
+      EXPECT_TRUE(code == ErrRecordRange || code == ErrReadShort) << n << ": " << code;
+    }
+    EXPECT_EQ(Read(t.get(), 1), Padded(" only"));
+    EXPECT_EQ(PutRecord(t.get(), 2147483647, Record(Rl, "x")), 0);  // past the file's end
+    EXPECT_EQ(AddRecord(t.get(), AppendMark, Record(Rl, "x")), ErrRecordRange);
+  }
+}
+
+TEST_F(Records, NoAppendBehindAHoleWhenTheCountExceedsTheFile) {
+  Make({" r1", " r2", " r3", " r4", " r5"});
+  std::string b = Bytes();
+  PutLe32(b, 4, 15);
+  WriteBytes(Path, b);
+  for (int16_t mode : {int16_t(0), int16_t(1)}) {
+    TablePtr t = Open(mode);
+    EXPECT_EQ(AddRecord(t.get(), AppendMark, Record(Rl, "new")), ErrCountPastEnd) << mode;
+    EXPECT_EQ(Bytes(), b) << "nothing written";
+    EXPECT_EQ(Read(t.get(), 5), Padded(" r5")) << "reading what is there still works";
+  }
+  // Exactly as many records as counted, the end mark cut off: appending is fine.
+  Make({" r1", " r2"}, "");
+  TablePtr t = Open(0);
+  EXPECT_EQ(AddRecord(t.get(), AppendMark, Record(Rl, "r3")), 0);
+}
+
+TEST_F(Records, TheFieldDescriptorsComeInOneRead) {
+  DbfImage img;
+  img.Fields = LogFields();
+  WriteBytes(Path, img.Bytes() + "\x1A");
+  int descriptorReads = 0;
+  FileSeam base = RealFileSeam();
+  FileSeam counting = base;
+  counting.PRead = [&](int fd, void* buf, size_t n, off_t off) {
+    if (off >= 32 && off < 32 + 32 * 23) ++descriptorReads;  // before the terminator
+    return base.PRead(fd, buf, n, off);
+  };
+  ScopedFileSeam seam(counting);
+  TablePtr t = Open(1);
+  EXPECT_EQ(t->FieldCount, 23);
+  EXPECT_EQ(descriptorReads, 1);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/file_faults.h"
 #include "engine/region_lock.h"
 #include "engine_fixture.h"
 #include "tools/new_log.h"
@@ -128,6 +129,38 @@ TEST_F(Locks, HandleBookkeeping) {
     EXPECT_EQ(LockTable(Table.get(), kind), ErrBadLockKind);
     EXPECT_EQ(LockMemoFile(Memo.get(), kind), ErrBadLockKind);
   }
+}
+
+TEST_F(Locks, ReopeningTheMemoFileEndsItsLockAndSaysSo) {
+  MemoPtr other;
+  ASSERT_EQ(OpenMemoFile(Dir.File("VRN5.DBT"), 1, other), 0);
+  ASSERT_EQ(LockMemoFile(Memo.get(), LockWait), 0);
+  ASSERT_EQ(ReopenMemoFile(Memo.get()), 0);
+  EXPECT_EQ(Memo->LockFlags & MemoLockHeld, 0) << "the lock ended with the old file";
+  EXPECT_EQ(LockMemoFile(Memo.get(), LockRelease), ErrNotLocked);
+  EXPECT_EQ(LockMemoFile(other.get(), LockOnce), 0);
+  EXPECT_EQ(LockMemoFile(Memo.get(), LockOnce), ErrLockRefused) << "held by the other handle";
+  EXPECT_EQ(LockMemoFile(other.get(), LockRelease), 0);
+  EXPECT_EQ(LockMemoFile(Memo.get(), LockOnce), 0);
+}
+
+TEST_F(Locks, AProbeSaysFreeOnlyWhenTheRegionWasReallyFree) {
+  struct Case {
+    int err;
+    int failAt;  // 1: the probe's lock, 2: its unlock
+  };
+  for (Case c : {Case{ENOLCK, 1}, Case{EIO, 1}, Case{EBADF, 1}, Case{ENOLCK, 2}}) {
+    FaultPlan plan;
+    plan.FailAt[FaultPlan::Lock] = c.failAt;
+    plan.Errno = c.err;
+    ScopedFileSeam seam(FaultingFileSeam(plan));
+    const int16_t table = LockTable(Table.get(), LockProbe);
+    EXPECT_EQ(table, CodeFromErrno(c.err)) << c.err << " at " << c.failAt;
+    EXPECT_NE(table, ErrRegionFree);
+  }
+  OsFile closed;
+  EXPECT_EQ(ApplyLockKind(closed, TableLockStart, TableLockLength, LockProbe), ErrFileNotOpen);
+  EXPECT_EQ(LockTable(Table.get(), LockProbe), ErrRegionFree);
 }
 
 TEST_F(Locks, SingleUserHandlesNeverLock) {

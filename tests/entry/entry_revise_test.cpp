@@ -186,8 +186,9 @@ constexpr uint16_t kZ = 0x2C7A;
 INSTANTIATE_TEST_SUITE_P(
     Sizes, EntryMemoBlocks,
     ::testing::Values(MemoGrowthCase{"From511To512", 511, {kZ}, 512, true},
-                      MemoGrowthCase{"From510To511", 510, {kZ}, 511, false},
-                      MemoGrowthCase{"Unchanged511", 511, {}, 511, false},
+                      // 511 bytes and two end marks do not fit one block: new blocks.
+                      MemoGrowthCase{"From510To511", 510, {kZ}, 511, true},
+                      MemoGrowthCase{"Unchanged511", 511, {}, 511, true},
                       MemoGrowthCase{"ShrinkFrom1000", 1000, {vor::KeyBackspace}, 999, false},
                       MemoGrowthCase{"EmptyToOneCharacter", 0, {kZ}, 1, false},
                       MemoGrowthCase{"From1023To1024", 1023, {kZ}, 1024, true}),
