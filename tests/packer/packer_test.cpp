@@ -371,7 +371,9 @@ TEST(Pack, AFaultAnywhereLeavesTheOldOrThePackedLogAndTheNextRunPacks) {
         const bool pending = engine::PackSwitchPending(dir.File("VRN5.DBF"));
         if (!pending) {
           EXPECT_TRUE(now == before || now == packed) << "a mixed log without a journal";
-          if (now == before) EXPECT_EQ(code, 1);
+          if (now == before) {
+            EXPECT_EQ(code, 1);
+          }
         }
         // The next run leaves the packed log, whole, and vorlan opens it.
         EXPECT_EQ(Pack(dir).Code, 0);
