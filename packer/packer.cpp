@@ -267,12 +267,17 @@ int RunPacker(const PackerOptions& options, door::DbLayer& db, vor::ScreenKit& k
   db.SharedMode = db.DbBusy = db.OpenFailed = false;
   db.DataFileName = r.Names.Data;
   db.MemoFileName = r.Names.Memo;
-  // Records are read front to back: a large window.
+  // Records are read front to back through a large window. The log is held alone, so
+  // the window need not be refilled for every read as it is for a shared file that
+  // others write to (write-through off: the packer writes nothing through the engine).
+  const engine::EngineSettings settings = engine::Settings();
   engine::Settings().BufferRecords = 0;
   engine::Settings().BufferBytes = 256 * 1024;
+  engine::Settings().WriteThrough = false;
 
   const auto finish = [&](bool ok) {
     engine::ReleaseLogGuard(r.Guard);
+    engine::Settings() = settings;
     vor::WriteAt(kit, std::string(31, ' '), 5, 24, MessageAttr);
     vor::ShowCursor(kit);
     vor::FlushScreen(kit);
