@@ -33,6 +33,11 @@ void InUse(Run& r) {
   Line(r, "close it everywhere, then run vorpack again. Nothing was changed.");
 }
 
+void GivenUp(Run& r) {
+  Line(r, "");
+  Line(r, "The pack was given up: the log is as it was.");
+}
+
 void Box(Run& r, std::int16_t code) {
   r.Db.DbError = code;
   door::ReportDbError(r.Db, r.Kit, r.Failure);
@@ -131,7 +136,9 @@ bool PackRecords(Run& r, PackOutput& data, PackedMemoFile& memo) {
       r.Failure = " Values Not Got/Put into DBT! ";
       char type = 0;
       engine::GetField(table, "MEMOFLD", type, db.SavedRecord, db.MemoRef);
-      code = door::ReadMemo(db, r.Kit);
+      // A blank MEMOFLD is how other dBASE programs leave a record without a memo.
+      const bool noMemo = db.MemoRef.find_first_not_of(' ') == std::string::npos;
+      code = noMemo ? engine::ErrFieldNotFound : door::ReadMemo(db, r.Kit);
       if (code == 0) {
         std::string reference;
         code = AddPackedMemo(memo, db.MemoText, reference);
@@ -201,6 +208,7 @@ bool PackMemos(Run& r) {
     AbandonOutput(memo.Out);
     AbandonOutput(data);
     RemoveWorkFiles(r.Names);
+    GivenUp(r);
     return false;
   }
   vor::ConsoleWrite(r.Kit, "Memo packer in progress! ");
@@ -225,6 +233,7 @@ bool PackMemos(Run& r) {
     AbandonOutput(memo.Out);
     AbandonOutput(data);
     RemoveWorkFiles(r.Names);
+    GivenUp(r);
     return false;
   }
 
@@ -237,6 +246,7 @@ bool PackMemos(Run& r) {
       Line(r, "The packed log is half switched in: run vorpack again to finish it.");
     } else {
       RemoveWorkFiles(r.Names);
+      GivenUp(r);
     }
     return false;
   }

@@ -160,6 +160,44 @@ TEST(Pack, LeavesLiveRecordsAndTheirMemosOnlyAndAPackedLogUnchanged) {
   }
 }
 
+// Records the loop cannot simply take or drop: a flag byte that is neither ' ' nor '*'
+// (kept, with its own memo), a blank MEMOFLD (kept as it is, no memo, no box), and a data
+// file that ends before its last record (nothing changed, exit 1).
+TEST(Pack, KeepsOddRecordsWithTheirOwnMemosAndGivesUpOnAnUnreadableOne) {
+  TempDir dir;
+  auto records = packtest::SomeRecords(4, 0, 0, [](int i) { return std::size_t(100 + i); });
+  records[0].Deleted = true;
+  ASSERT_TRUE(packtest::WriteLog(dir.Path.string(), records));
+  std::string dbf = ReadBytes(dir.File("VRN5.DBF"));
+  const uint32_t hl = testfiles::Le16At(dbf, 8);
+  dbf[hl + 1 * 431] = '?';                                   // record 2: unknown flag
+  dbf.replace(hl + 2 * 431 + kMemoFieldOffset, 10, std::string(10, ' '));  // record 3
+  WriteBytes(dir.File("VRN5.DBF"), dbf);
+  const Files before = Snapshot(dir);
+
+  Outcome out = Pack(dir);
+  EXPECT_EQ(out.Code, 0);
+  EXPECT_EQ(vor::TextAt(out.Kit, 13, 21, 22), std::string(22, ' ')) << "no error box";
+  const Files after = Snapshot(dir);
+  ASSERT_EQ(Le32At(after.Dbf, 4), 3u);
+  auto image = [&](const std::string& b, int n) { return b.substr(hl + (n - 1) * 431, 431); };
+  const std::string odd = image(after.Dbf, 1), blank = image(after.Dbf, 2), last = image(after.Dbf, 3);
+  EXPECT_EQ(odd[0], '?');
+  EXPECT_EQ(odd.substr(kMemoFieldOffset), "         1");
+  EXPECT_EQ(blank, image(before.Dbf, 3));
+  EXPECT_EQ(last.substr(kMemoFieldOffset), "         2");
+  EXPECT_EQ(after.Dbt, ExpectedMemoFile({records[1].Memo, records[3].Memo}));
+
+  // A data file cut short: its last record cannot be read.
+  dbf = ReadBytes(dir.File("VRN5.DBF"));
+  dbf.resize(hl + 2 * 431 + 100);
+  WriteBytes(dir.File("VRN5.DBF"), dbf);
+  const Files cut = Snapshot(dir);
+  EXPECT_EQ(Pack(dir).Code, 1);
+  EXPECT_EQ(Snapshot(dir), cut);
+  EXPECT_TRUE(Leftovers(dir).empty());
+}
+
 TEST(Pack, ConsoleShowsTitleCountersDotsAndSuccess) {
   TempDir dir;
   auto records = packtest::SomeRecords(5, 0, 0, [](int) { return std::size_t(10); });
