@@ -207,6 +207,12 @@ std::int16_t CompleteSwitch(const PackNames& names, bool sync, Recovery& what) {
   } else if (nd && !nm && m && b) {
     if (!dataWhole) return engine::ErrPackJournal;
     code = engine::FileRename(n.NewData, n.Data);
+  } else if (m && !b && (nd || nm)) {
+    // The old memo file never moved, so nothing was renamed, but a packed file is gone:
+    // give the switch up; the old log is whole.
+    RemoveWorkFiles(n);
+    what = Recovery::Discarded;
+    return DropJournal(n, sync);
   } else if (nd || nm || !m) {
     return engine::ErrPackJournal;
   }

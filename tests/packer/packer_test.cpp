@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <filesystem>
+#include <unistd.h>
 
 #include "door/db_layer.h"
 #include "door/log_open_guard.h"
@@ -428,6 +430,64 @@ TEST(Pack, AFaultAnywhereLeavesTheOldOrThePackedLogAndTheNextRunPacks) {
     }
   }
   EXPECT_GT(runs, 30);
+}
+
+}  // namespace
+
+namespace {
+
+// Half-switched logs as a run stopped at a rename leaves them, then disturbed: the next
+// run finishes what it can prove and refuses, changing nothing, what it cannot.
+TEST(Pack, FinishesAHalfSwitchedLogOnlyWhereTheFilesFitTheJournal) {
+  struct Case {
+    const char* Name;
+    int StopAtRename;                              // 1: before the old memo moved
+    std::function<void(const TempDir&)> Disturb;
+    int Code;                                      // of the next run
+  };
+  const std::vector<Case> cases = {
+      {"a link-and-unlink rename stopped halfway", 1,
+       [](const TempDir& d) { ASSERT_EQ(::link(d.File("VRN5.DBT").c_str(), d.File("VRN5.BAK").c_str()), 0); },
+       0},
+      {"a packed file gone before any rename", 1,
+       [](const TempDir& d) { std::filesystem::remove(d.File("Temp.DBF")); }, 0},
+      {"a packed file of the wrong size", 2,
+       [](const TempDir& d) { std::filesystem::resize_file(d.File("Temp.DBT"), 600); }, 1},
+      {"the journal damaged after the memo file moved", 2,
+       [](const TempDir& d) { WriteBytes(d.File("VRN5.PKJ"), "VORPACK JOURNAL 1\ndata x\n"); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    const auto records = packtest::SomeRecords(9, 2, 3, [](int i) { return std::size_t(i * 150); });
+    ASSERT_TRUE(packtest::WriteLog(dir.Path.string(), records));
+    const Files before = Snapshot(dir);
+    {
+      engine::FaultPlan plan;
+      plan.FailAt[engine::FaultPlan::Rename] = c.StopAtRename;
+      bool stopped = false;
+      engine::ScopedFileSeam seam(StoppingSeam(plan, stopped, true));
+      EXPECT_EQ(Pack(dir).Code, 1);
+    }
+    ASSERT_TRUE(engine::PackSwitchPending(dir.File("VRN5.DBF")));
+    c.Disturb(dir);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    const std::string dbf = ReadBytes(dir.File("VRN5.DBF"));
+    Outcome out = Pack(dir);
+    EXPECT_EQ(out.Code, c.Code);
+    if (c.Code == 0) {
+      ExpectPacked(dir, records, before);
+    } else {
+      std::vector<std::string> now;
+      for (const auto& e : std::filesystem::directory_iterator(dir.Path)) now.push_back(e.path().filename());
+      std::sort(now.begin(), now.end());
+      EXPECT_EQ(now, names) << "files were renamed or deleted";
+      EXPECT_EQ(ReadBytes(dir.File("VRN5.DBF")), dbf);
+      EXPECT_EQ(vor::TextAt(out.Kit, 10, 1, 39), "The pack journal VRN5.PKJ does not fit ");
+    }
+  }
 }
 
 }  // namespace
