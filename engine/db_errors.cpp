@@ -41,7 +41,7 @@ const char* DbErrorText(int16_t code) {
     case ErrBadMemoHeader: return "bad memo file header";
     case ErrHeaderChanged: return "data file header changed";
     case ErrBufferTooSmall: return "buffer too small";
-    case ErrFileExists: return "file exists";
+    case ErrTargetExists: return "rename target exists";
     case ErrPackPending: return "log half packed: run vorpack";
     case ErrLogInUse: return "log in use";
     case ErrPackJournal: return "pack journal does not fit the files";

@@ -323,7 +323,7 @@ int16_t FileRenameNoReplace(std::string_view from, std::string_view to) {
   if (r == 0) return 0;
   if (errno == EEXIST) {
     g_lastOsError = errno;
-    return ErrFileExists;
+    return ErrTargetExists;
   }
   return Fail(errno);
 }

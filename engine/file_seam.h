@@ -114,7 +114,7 @@ int16_t FileDelete(std::string_view name);
 // exclusively through another open file.
 int16_t FileLockRegionShared(const OsFile& file, uint32_t start, uint32_t length);
 // Renames an existing file (found as ResolveFileName does) to the name as given, but
-// never over an existing file: ErrFileExists (80) then, and nothing changes. Atomic
+// never over an existing file: ErrTargetExists (570) then, and nothing changes. Atomic
 // where the system can refuse in the rename itself; elsewhere a hard link and an unlink
 // (for a moment both names exist), or where the file system has no links, a look for
 // the target before a plain rename.

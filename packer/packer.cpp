@@ -285,10 +285,11 @@ int RunPacker(const PackerOptions& options, door::DbLayer& db, vor::ScreenKit& k
   engine::Settings().BufferBytes = 256 * 1024;
   engine::Settings().WriteThrough = false;
 
+  bool opened = false;  // the log was opened: its line at row 5 is blanked at the end
   const auto finish = [&](bool ok) {
     engine::ReleaseLogGuard(r.Guard);
     engine::Settings() = settings;
-    vor::WriteAt(kit, std::string(31, ' '), 5, 24, MessageAttr);
+    if (opened) vor::WriteAt(kit, std::string(31, ' '), 5, 24, MessageAttr);
     vor::ShowCursor(kit);
     vor::FlushScreen(kit);
     return ok ? 0 : 1;
@@ -320,6 +321,7 @@ int RunPacker(const PackerOptions& options, door::DbLayer& db, vor::ScreenKit& k
   }
   if (code != 0) return finish(false);
 
+  opened = true;
   const bool packed = PackMemos(r);
   const bool closed = door::CloseDatabase(db, kit) == 0;
   return finish(packed && closed);
