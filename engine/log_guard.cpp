@@ -71,7 +71,8 @@ std::string MemoFileFor(std::string_view dataFileName) {
   std::string name(dataFileName);
   const auto slash = name.rfind('/');
   const auto dot = name.rfind('.');
-  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const bool hasExtension =
+      dot != std::string::npos && (slash == std::string::npos || dot > slash);
   if (!hasExtension) return name + ".DBT";
   const bool lower = dot + 1 < name.size() && name[dot + 1] >= 'a' && name[dot + 1] <= 'z';
   name.erase(dot);
@@ -80,7 +81,8 @@ std::string MemoFileFor(std::string_view dataFileName) {
 
 std::string FolderOf(std::string_view fileName) {
   const auto slash = fileName.rfind('/');
-  return slash == std::string_view::npos ? std::string() : std::string(fileName.substr(0, slash + 1));
+  if (slash == std::string_view::npos) return std::string();
+  return std::string(fileName.substr(0, slash + 1));
 }
 
 std::string PackJournalName(std::string_view dataFileName) {

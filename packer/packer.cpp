@@ -106,7 +106,8 @@ bool PackRecords(Run& r, PackOutput& data, PackedMemoFile& memo) {
   std::vector<std::uint8_t> head(table->Header.begin(), table->Header.end());
   head.resize(headerLength < engine::HeaderSize ? engine::HeaderSize : headerLength, 0);
   std::size_t got = 0;
-  std::int16_t code = engine::FileRead(table->File, engine::HeaderSize, head.data() + engine::HeaderSize,
+  std::int16_t code = engine::FileRead(table->File, engine::HeaderSize,
+                                       head.data() + engine::HeaderSize,
                                        head.size() - engine::HeaderSize, got);
   if (code == 0) {
     head.resize(engine::HeaderSize + got);
