@@ -86,8 +86,12 @@ std::int16_t CreatePackedMemoFile(PackedMemoFile& memo, std::string_view name,
 std::int16_t AddPackedMemo(PackedMemoFile& memo, std::span<const std::uint8_t> text,
                            std::string& reference) {
   const std::size_t limit = std::min<std::size_t>(text.size(), engine::MaxMemoSize - 1);
-  std::size_t n = 0;
-  while (n < limit && text[n] != 0 && text[n] != engine::MemoEndMark) ++n;
+  // The text ends at its first NUL or 0x1A (memchr: this is the pass's busiest loop).
+  std::size_t n = limit;
+  if (const void* nul = std::memchr(text.data(), 0, limit))
+    n = std::size_t(static_cast<const std::uint8_t*>(nul) - text.data());
+  if (const void* mark = std::memchr(text.data(), engine::MemoEndMark, n))
+    n = std::size_t(static_cast<const std::uint8_t*>(mark) - text.data());
   const std::int32_t blocks = std::int32_t((n + 1) / engine::MemoBlockSize + 1);
   if (memo.NextBlock > std::numeric_limits<std::int32_t>::max() - blocks)
     return engine::ErrBadMemoHeader;
