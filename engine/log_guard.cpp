@@ -12,6 +12,13 @@ void CloseIfOpen(OsFile& file) {
   if (file.IsOpen()) FileClose(file);
 }
 
+// Takes a lock and lets it go at once: 0 when it was free, 33 when held elsewhere.
+int16_t HoldLockAMoment(const OsFile& file, uint32_t start, uint32_t length) {
+  const int16_t code = FileLockRegion(file, start, length, false);
+  if (code == 0) FileUnlockRegion(file, start, length);
+  return code;
+}
+
 }  // namespace
 
 int16_t AnnounceLogInUse(std::string_view dataFileName, LogGuard& guard) {
@@ -28,15 +35,11 @@ int16_t ClaimLogAlone(std::string_view dataFileName, LogGuard& guard) {
   int16_t code = FileOpen(dataFileName, guard.File);
   if (code != 0) return code;
   code = FileLockRegion(guard.File, InUseLockStart, InUseLockLength, false);
-  if (code == 0) {
-    code = FileLockRegion(guard.File, TableLockStart, TableLockLength, false);
-    guard.TableLocked = code == 0;
-  }
-  if (code == 0) {
-    // A missing memo file is the opener's to report; there is nothing to lock then.
-    if (FileOpen(MemoFileFor(guard.File.Path), guard.Memo) == 0)
-      code = FileLockRegion(guard.Memo, MemoLockStart, MemoLockLength, false);
-  }
+  // A missing memo file is the opener's to report; there is nothing to lock then.
+  if (code == 0) FileOpen(MemoFileFor(guard.File.Path), guard.Memo);
+  if (code == 0) code = HoldLockAMoment(guard.File, TableLockStart, TableLockLength);
+  if (code == 0 && guard.Memo.IsOpen())
+    code = HoldLockAMoment(guard.Memo, MemoLockStart, MemoLockLength);
   if (code != 0) {
     ReleaseLogGuard(guard);
     return code;
@@ -45,16 +48,14 @@ int16_t ClaimLogAlone(std::string_view dataFileName, LogGuard& guard) {
   return 0;
 }
 
-int16_t PauseTableLock(LogGuard& guard) {
-  if (!guard.Exclusive || !guard.TableLocked) return ErrNotLocked;
-  guard.TableLocked = false;
-  return FileUnlockRegion(guard.File, TableLockStart, TableLockLength);
-}
-
-int16_t ResumeTableLock(LogGuard& guard) {
+int16_t HoldLogLocks(LogGuard& guard) {
   if (!guard.Exclusive) return ErrNotLocked;
   if (guard.TableLocked) return ErrAlreadyLocked;
-  const int16_t code = FileLockRegion(guard.File, TableLockStart, TableLockLength, false);
+  int16_t code = FileLockRegion(guard.File, TableLockStart, TableLockLength, false);
+  if (code == 0 && guard.Memo.IsOpen()) {
+    code = FileLockRegion(guard.Memo, MemoLockStart, MemoLockLength, false);
+    if (code != 0) FileUnlockRegion(guard.File, TableLockStart, TableLockLength);
+  }
   guard.TableLocked = code == 0;
   return code;
 }

@@ -30,24 +30,24 @@ struct LogGuard {
   OsFile File;
   OsFile Memo;
   bool Exclusive = false;
-  bool TableLocked = false;  // exclusive guard: the table lock is held through File
+  bool TableLocked = false;  // HoldLogLocks: the table and memo locks are held too
 };
 
 // Shared in-use lock of the data file dataFileName (vorlan); waits for nobody: 0 taken,
 // 33 when a packer or checker holds the log, otherwise a file-system code (the guard
 // then holds nothing).
 int16_t AnnounceLogInUse(std::string_view dataFileName, LogGuard& guard);
-// Exclusive in-use lock (vorpack, vorcheck), with the table lock and the memo lock
-// (memo file MemoFileFor(dataFileName); left out when there is no memo file), all held
-// through the guard's own files; never waits. 0 all taken, 33 when any vorlan has the
-// log open or any of the locks is held elsewhere (then nothing is held), else a
-// file-system code. An OpenTable in mode 1 or 2 waits for the table lock, even in the
-// same process: open in mode 0, or let it go around the open (PauseTableLock).
+// Exclusive in-use lock (vorpack, vorcheck), held through the guard's own open file;
+// never waits. The table lock and the memo lock (memo file MemoFileFor(dataFileName),
+// left out when there is none) are tried at once and let go again: 0 when all were free,
+// 33 when any vorlan has the log open or either lock is held elsewhere (then nothing is
+// held), else a file-system code. Only the in-use lock stays held, so the claimant may
+// open the table in any mode.
 int16_t ClaimLogAlone(std::string_view dataFileName, LogGuard& guard);
-// Lets an exclusive guard's table lock go, and takes it again (one attempt; 33 when
-// someone took it meanwhile). The in-use lock stays held throughout.
-int16_t PauseTableLock(LogGuard& guard);
-int16_t ResumeTableLock(LogGuard& guard);
+// With a claim held: takes the table lock and the memo lock as well and keeps them, one
+// attempt each, through the guard's own files (vorpack, after opening the log). 33 when
+// either is held elsewhere (then neither is held).
+int16_t HoldLogLocks(LogGuard& guard);
 // Lets every lock go and closes the guard's files.
 void ReleaseLogGuard(LogGuard& guard);
 

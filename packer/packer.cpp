@@ -312,15 +312,15 @@ int RunPacker(const PackerOptions& options, door::DbLayer& db, vor::ScreenKit& k
     db.MemoFileName = r.Names.Memo;
   }
 
-  // Opening in shared mode takes the table lock a moment: let ours go around it.
-  engine::PauseTableLock(r.Guard);
   code = door::OpenDatabase(db, kit);
-  if (engine::ResumeTableLock(r.Guard) != 0) {
-    if (code == 0) door::CloseDatabaseQuietly(db);
+  if (code != 0) return finish(false);
+  // From here on the table and memo locks are held too (opening in shared mode takes
+  // the table lock a moment itself, so they are taken after it).
+  if (engine::HoldLogLocks(r.Guard) != 0) {
+    door::CloseDatabaseQuietly(db);
     InUse(r);
     return finish(false);
   }
-  if (code != 0) return finish(false);
 
   opened = true;
   const bool packed = PackMemos(r);

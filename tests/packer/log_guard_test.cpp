@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/db_errors.h"
+#include "engine/dbf_table.h"
+#include "engine/region_lock.h"
+#include "tools/new_log.h"
 #include "engine/file_seam.h"
 #include "engine/log_guard.h"
 #include "tests/common/test_files.h"
@@ -33,6 +36,36 @@ TEST(Guards, SharedLocksStandTogetherButNeverBesideAnExclusiveOne) {
   EXPECT_EQ(engine::FileLockRegionShared(a, at, 1), engine::ErrLockViolation);
   // The table lock's bytes are another region.
   EXPECT_EQ(engine::FileLockRegion(a, 4, 4, false), 0);
+}
+
+// A claim holds the in-use byte only, so the claimant opens the table in shared mode
+// (which takes the table lock a moment); the table and memo locks are held on request.
+TEST(Guards, AClaimHoldsTheTableAndMemoLocksOnlyWhenAsked) {
+  TempDir dir;
+  std::string why;
+  ASSERT_EQ(tools::CreateEmptyLog(dir.Path.string(), why), 0) << why;
+  engine::LogGuard claim;
+  ASSERT_EQ(engine::ClaimLogAlone(dir.File("VRN5.DBF"), claim), 0);
+  engine::TablePtr table;
+  ASSERT_EQ(engine::OpenTable(dir.File("VRN5.DBF"), 1, table), 0);
+  ASSERT_EQ(engine::CloseTable(table), 0);
+  engine::OsFile data, memo;
+  ASSERT_EQ(engine::FileOpen(dir.File("VRN5.DBF"), data), 0);
+  ASSERT_EQ(engine::FileOpen(dir.File("VRN5.DBT"), memo), 0);
+  auto free = [&](const engine::OsFile& f, uint32_t start, uint32_t length) {
+    const int16_t code = engine::FileLockRegion(f, start, length, false);
+    if (code == 0) engine::FileUnlockRegion(f, start, length);
+    return code == 0;
+  };
+  EXPECT_TRUE(free(data, engine::TableLockStart, engine::TableLockLength));
+  ASSERT_EQ(engine::HoldLogLocks(claim), 0);
+  EXPECT_FALSE(free(data, engine::TableLockStart, engine::TableLockLength));
+  EXPECT_FALSE(free(memo, engine::MemoLockStart, engine::MemoLockLength));
+  EXPECT_FALSE(free(data, engine::InUseLockStart, engine::InUseLockLength));
+  engine::ReleaseLogGuard(claim);
+  EXPECT_TRUE(free(data, engine::TableLockStart, engine::TableLockLength));
+  EXPECT_TRUE(free(memo, engine::MemoLockStart, engine::MemoLockLength));
+  EXPECT_TRUE(free(data, engine::InUseLockStart, engine::InUseLockLength));
 }
 
 TEST(Guards, RenameNoReplaceRefusesAnExistingTargetAndChangesNothing) {
