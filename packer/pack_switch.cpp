@@ -1,6 +1,7 @@
 // The pack journal and the switch of the packed files (pack_switch.h).
 #include "packer/pack_switch.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
@@ -113,6 +114,7 @@ PackNames NamesFor(std::string_view folder) {
   n.NewData = n.Folder + "Temp.DBF";
   n.NewMemo = n.Folder + "Temp.DBT";
   n.Backup = n.Folder + "VRN5.BAK";
+  n.OldData = n.Folder + "VRN5.DBK";
   n.Journal = engine::PackJournalName(n.Folder + "VRN5.DBF");
   return n;
 }
@@ -148,6 +150,38 @@ std::int16_t DropJournal(const PackNames& n, bool sync) {
   return code;
 }
 
+namespace {
+
+// The renames of the switch, in order; none ever replaces a file (a replacing rename
+// fails on shares whose server will not replace a file that is open).
+struct Rename {
+  const std::string* From;
+  const std::string* To;
+};
+
+std::array<Rename, 4> Renames(const PackNames& n) {
+  return {{{&n.Memo, &n.Backup}, {&n.NewMemo, &n.Memo}, {&n.Data, &n.OldData},
+           {&n.NewData, &n.Data}}};
+}
+
+// Renames from step first on, then syncs the folder.
+std::int16_t RenameFrom(const PackNames& n, std::size_t first, bool sync) {
+  const auto steps = Renames(n);
+  for (std::size_t i = first; i < steps.size(); ++i)
+    if (const std::int16_t code = engine::FileRenameNoReplace(*steps[i].From, *steps[i].To);
+        code != 0)
+      return code;
+  return SyncFolder(n, sync);
+}
+
+// The old files' last names; one that will not go stays as a copy of the old file.
+void DeleteOldFiles(const PackNames& n) {
+  DeleteIfThere(n.Backup);
+  DeleteIfThere(n.OldData);
+}
+
+}  // namespace
+
 std::int16_t SwitchIn(const PackNames& n, bool sync, bool& renamed) {
   renamed = false;
   std::int16_t code = engine::FileRenameNoReplace(n.Memo, n.Backup);
@@ -157,12 +191,9 @@ std::int16_t SwitchIn(const PackNames& n, bool sync, bool& renamed) {
     return code;
   }
   renamed = true;
-  code = engine::FileRenameNoReplace(n.NewMemo, n.Memo);
-  if (code == 0) code = engine::FileRename(n.NewData, n.Data);
-  if (code == 0) code = SyncFolder(n, sync);
+  code = RenameFrom(n, 1, sync);
   if (code != 0) return code;
-  // The old memo file's last name; one that will not go stays as a copy of it.
-  engine::FileDelete(n.Backup);
+  DeleteOldFiles(n);
   return DropJournal(n, sync);
 }
 
@@ -173,7 +204,9 @@ std::int16_t CompleteSwitch(const PackNames& names, bool sync, Recovery& what) {
   if (!ReadJournal(names, text) || !ParseJournal(text, j)) {
     // Cut off while being written, so before any rename: the old log is whole. (Unless
     // the names say otherwise: then the journal was lost later, and nothing is touched.)
-    if (!FileThere(names.Memo) || FileThere(names.Backup)) return engine::ErrPackJournal;
+    if (!FileThere(names.Memo) || !FileThere(names.Data) || FileThere(names.Backup) ||
+        FileThere(names.OldData))
+      return engine::ErrPackJournal;
     RemoveWorkFiles(names);
     what = Recovery::Discarded;
     return DropJournal(names, sync);
@@ -185,42 +218,34 @@ std::int16_t CompleteSwitch(const PackNames& names, bool sync, Recovery& what) {
   n.NewMemo = n.Folder + j.NewMemo;
 
   // A rename done as link and unlink may have stopped between the two.
-  if (FileThere(n.Memo) && FileThere(n.Backup) && SameFile(n.Memo, n.Backup))
-    engine::FileDelete(n.Memo);
-  if (FileThere(n.NewMemo) && FileThere(n.Memo) && SameFile(n.NewMemo, n.Memo))
-    engine::FileDelete(n.NewMemo);
+  for (const Rename& step : Renames(n))
+    if (FileThere(*step.From) && FileThere(*step.To) && SameFile(*step.From, *step.To))
+      engine::FileDelete(*step.From);
 
-  const bool nd = FileThere(n.NewData), nm = FileThere(n.NewMemo);
-  const bool m = FileThere(n.Memo), b = FileThere(n.Backup);
+  const bool m = FileThere(n.Memo), nm = FileThere(n.NewMemo), b = FileThere(n.Backup);
+  const bool d = FileThere(n.Data), nd = FileThere(n.NewData), k = FileThere(n.OldData);
   const bool dataWhole = nd && SizeOf(n.NewData) == j.NewDataSize;
   const bool memoWhole = nm && SizeOf(n.NewMemo) == j.NewMemoSize;
-  std::int16_t code = 0;
-  if (nd && nm && m && !b) {
-    if (!dataWhole || !memoWhole) return engine::ErrPackJournal;
-    code = engine::FileRenameNoReplace(n.Memo, n.Backup);
-    if (code == 0) code = engine::FileRenameNoReplace(n.NewMemo, n.Memo);
-    if (code == 0) code = engine::FileRename(n.NewData, n.Data);
-  } else if (nd && nm && !m && b) {
-    if (!dataWhole || !memoWhole) return engine::ErrPackJournal;
-    code = engine::FileRenameNoReplace(n.NewMemo, n.Memo);
-    if (code == 0) code = engine::FileRename(n.NewData, n.Data);
-  } else if (nd && !nm && m && b) {
-    if (!dataWhole) return engine::ErrPackJournal;
-    code = engine::FileRename(n.NewData, n.Data);
-  } else if (m && !b && (nd || nm)) {
+  // How many renames were done, judged by the names that exist.
+  int done = -1;
+  if (m && nm && d && nd && !b && !k) done = 0;
+  else if (!m && nm && d && nd && b && !k) done = 1;
+  else if (m && !nm && d && nd && b && !k) done = 2;
+  else if (m && !nm && !d && nd && b && k) done = 3;
+  else if (m && !nm && d && !nd) done = 4;  // the old files may be deleted already
+  if (done < 0 && m && d && !b && !k && nm != nd) {
     // The old memo file never moved, so nothing was renamed, but a packed file is gone:
     // give the switch up; the old log is whole.
     RemoveWorkFiles(n);
     what = Recovery::Discarded;
     return DropJournal(n, sync);
-  } else if (nd || nm || !m) {
-    return engine::ErrPackJournal;
   }
-  // (else every rename was done already)
-  if (code == 0) code = SyncFolder(n, sync);
+  if (done < 0 || (done < 4 && !dataWhole) || (done < 2 && !memoWhole))
+    return engine::ErrPackJournal;
+  const std::int16_t code = RenameFrom(n, std::size_t(done), sync);
   if (code != 0) return code;
   what = Recovery::Completed;
-  engine::FileDelete(n.Backup);
+  DeleteOldFiles(n);
   return 0;
 }
 

@@ -5,10 +5,11 @@
 // and synced. Then:
 //   1. the journal VRN5.PKJ is written and synced, and the folder synced: it names the
 //      files and the sizes of the packed ones, and ends with a check sum;
-//   2. the old memo file is renamed to VRN5.BAK, Temp.DBT to the memo file's name (both
-//      renames refuse an existing target), Temp.DBF over the data file (one atomic
-//      replacing rename), and the folder is synced;
-//   3. VRN5.BAK is deleted, then the journal, and the folder synced.
+//   2. the old memo file is renamed to VRN5.BAK, Temp.DBT to the memo file's name, the
+//      old data file to VRN5.DBK and Temp.DBF to the data file's name, and the folder is
+//      synced. No rename ever replaces a file: each refuses an existing target, and none
+//      needs the server to replace a file that is open (which shares often refuse);
+//   3. VRN5.BAK and VRN5.DBK are deleted, then the journal, and the folder synced.
 // While the journal exists vorlan refuses the log (engine::PackSwitchPending). The next
 // vorpack finishes a switch the journal describes (CompleteSwitch): each rename still to
 // do is done, judged by which names exist; a journal that is not whole was cut off
@@ -27,7 +28,8 @@ struct PackNames {
   std::string Memo;     // the memo file, likewise
   std::string NewData;  // Folder + "Temp.DBF"
   std::string NewMemo;  // Folder + "Temp.DBT"
-  std::string Backup;   // Folder + "VRN5.BAK"
+  std::string Backup;   // Folder + "VRN5.BAK": the old memo file's last name
+  std::string OldData;  // Folder + "VRN5.DBK": the old data file's last name
   std::string Journal;  // Folder + "VRN5.PKJ"
 };
 

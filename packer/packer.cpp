@@ -223,9 +223,10 @@ bool PackMemos(Run& r) {
     dataSize = data.End;
     memoSize = memo.Out.End;
     if (code == 0) code = engine::CloseMemoFile(r.Db.Memo);
-    // The name the old memo file passes through must be free (a copy of the memo file
-    // of an earlier pack that could not be deleted then).
+    // The names the old files pass through must be free (copies of the old files of an
+    // earlier pack that could not be deleted then).
     if (code == 0 && FileThere(r.Names.Backup)) code = engine::FileDelete(r.Names.Backup);
+    if (code == 0 && FileThere(r.Names.OldData)) code = engine::FileDelete(r.Names.OldData);
     if (code == 0) code = WriteJournal(r.Names, dataSize, memoSize, r.Options.SyncFiles);
     ok = code == 0;
     if (!ok) Box(r, code);
@@ -297,6 +298,10 @@ int RunPacker(const PackerOptions& options, door::DbLayer& db, vor::ScreenKit& k
   };
 
   std::int16_t code = engine::ClaimLogAlone(r.Names.Data, r.Guard);
+  // A switch stopped between moving the old data file away and putting the new one in
+  // its place: hold the old one meanwhile (it bears the lock of any other vorpack).
+  if (code == engine::ErrFileNotFound && engine::PackSwitchPending(r.Names.Data))
+    code = engine::ClaimLogAlone(r.Names.OldData, r.Guard);
   if (code == engine::ErrLockViolation) {
     InUse(r);
     return finish(false);
