@@ -58,6 +58,12 @@ inline constexpr int16_t ErrMemoNextPastEnd = 558;   // memo next free block far
 // A rewrite in place that would not fit the memo's own blocks (it needs new blocks).
 inline constexpr int16_t ErrMemoNoRoom = 559;
 
+// The log as a whole: the in-use lock and the pack switch (engine/log_guard.h, vorpack).
+inline constexpr int16_t ErrPackPending = 567;    // a pack switch was left half done: run vorpack
+inline constexpr int16_t ErrLogInUse = 568;       // the log is open in another program
+inline constexpr int16_t ErrPackJournal = 569;    // pack journal unreadable, or files do not fit it
+inline constexpr int16_t ErrTargetExists = 570;   // a rename that must not replace found the target
+
 // A short English text for a code, for error boxes and test output ("record out of range").
 // Unknown codes give "unknown error".
 const char* DbErrorText(int16_t code);

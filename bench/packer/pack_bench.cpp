@@ -1,0 +1,182 @@
+// vorpack on a large log: 100,000 records, 30 % deleted, 5 % revised with a grown memo,
+// memos of 0 to 8,000 characters (about 400 MB of memo file), made with the engine.
+// Printed beside the floor measured in the same run: a plain copy of both files, every
+// byte read and written once. The pack is timed without its final syncs (the figure to
+// compare with the floor; target: within 2.5 x) and with them, and the real vorpack
+// program's peak resident size is taken from the system after a run.
+//
+//   pack_bench [records] [folder]    (defaults 100000, a new folder under /tmp)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "door/db_layer.h"
+#include "packer/packer.h"
+#include "screen/screen_kit.h"
+#include "tests/packer/log_maker.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from) {
+  return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+// Reads from and writes to, 1 MiB at a time; the floor.
+void PlainCopy(const std::string& from, const std::string& to) {
+  int in = ::open(from.c_str(), O_RDONLY);
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char> buf(1 << 20);
+  for (;;) {
+    ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n <= 0) break;
+    if (::write(out, buf.data(), size_t(n)) != n) std::abort();
+  }
+  ::close(in);
+  ::close(out);
+}
+
+void Restore(const std::string& pristine, const std::string& work) {
+  fs::remove_all(work);
+  fs::create_directories(work);
+  PlainCopy(pristine + "/VRN5.DBF", work + "/VRN5.DBF");
+  PlainCopy(pristine + "/VRN5.DBT", work + "/VRN5.DBT");
+}
+
+double PackInProcess(const std::string& work, bool sync) {
+  packer::PackerOptions options;
+  options.Folder = work + "/";
+  options.SyncFiles = sync;
+  door::DbLayer db;
+  vor::ScreenKit kit = vor::MakeTestScreen();
+  const auto start = Clock::now();
+  const int code = packer::RunPacker(options, db, kit);
+  const double took = Seconds(start);
+  if (code != 0) {
+    std::fprintf(stderr, "pack failed\n");
+    std::exit(1);
+  }
+  return took;
+}
+
+// VmHWM of a running process, in kB (0 once it is gone).
+long PeakOf(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/status", int(pid));
+  FILE* f = std::fopen(path, "r");
+  if (f == nullptr) return 0;
+  char line[256];
+  long kb = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmHWM: %ld", &kb) == 1) break;
+  std::fclose(f);
+  return kb;
+}
+
+// Runs the real program in work; its wall time and peak resident size (kB), read from
+// the system while it runs (the resident size counted from the start of the program,
+// not of the fork).
+double PackProgram(const std::string& work, long& peakKb) {
+  const auto start = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(work.c_str()) != 0) _exit(127);
+    int null = ::open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    char* argv[] = {const_cast<char*>(VORPACK_PATH), nullptr};
+    char term[] = "TERM=dumb";
+    char* envp[] = {term, nullptr};
+    execve(VORPACK_PATH, argv, envp);
+    _exit(127);
+  }
+  int status = 0;
+  peakKb = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    peakKb = std::max(peakKb, PeakOf(pid));
+    usleep(2000);
+  }
+  const double took = Seconds(start);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "vorpack failed (status %d)\n", status);
+    std::exit(1);
+  }
+  return took;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int records = argc > 1 ? std::atoi(argv[1]) : 100000;
+  std::string root = argc > 2 ? argv[2] : "";
+  if (root.empty()) {
+    char tmpl[] = "/tmp/packbench-XXXXXX";
+    root = mkdtemp(tmpl);
+  }
+  const std::string pristine = root + "/log", work = root + "/work", copy = root + "/copy";
+  fs::create_directories(pristine);
+  fs::create_directories(copy);
+
+  auto start = Clock::now();
+  // Made in a child process, so that this one stays small (the measured vorpack is
+  // forked from it).
+  if (const pid_t maker = fork(); maker == 0) {
+    std::mt19937 rng(7);
+    auto specs = packtest::SomeRecords(records, 0, 0, [&](int) { return std::size_t(rng() % 8001); });
+    for (auto& r : specs) {
+      r.Deleted = rng() % 100 < 30;
+      if (rng() % 100 < 5) r.Grown = packtest::MemoFor(0, 2000 + rng() % 6000);
+    }
+    _exit(packtest::WriteLog(pristine, specs) ? 0 : 1);
+  }
+  int status = 0;
+  wait(&status);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "could not make the log\n");
+    return 1;
+  }
+  const auto dataBytes = fs::file_size(pristine + "/VRN5.DBF");
+  const auto memoBytes = fs::file_size(pristine + "/VRN5.DBT");
+  std::printf("log: %d records, data file %.1f MB, memo file %.1f MB (made in %.1f s)\n", records,
+              dataBytes / 1e6, memoBytes / 1e6, Seconds(start));
+
+  double floor = 1e9, bare = 1e9, synced = 1e9, program = 1e9;
+  long peakKb = 0;
+  for (int round = 0; round < 3; ++round) {
+    start = Clock::now();
+    PlainCopy(pristine + "/VRN5.DBF", copy + "/VRN5.DBF");
+    PlainCopy(pristine + "/VRN5.DBT", copy + "/VRN5.DBT");
+    floor = std::min(floor, Seconds(start));
+    Restore(pristine, work);
+    bare = std::min(bare, PackInProcess(work, false));
+    Restore(pristine, work);
+    synced = std::min(synced, PackInProcess(work, true));
+    Restore(pristine, work);
+    long kb = 0;
+    program = std::min(program, PackProgram(work, kb));
+    peakKb = std::max(peakKb, kb);
+  }
+  const auto packedMemo = fs::file_size(work + "/VRN5.DBT");
+  std::printf("packed memo file %.1f MB\n\n", packedMemo / 1e6);
+  std::printf("%-40s %9s %9s\n", "", "seconds", "x floor");
+  std::printf("%-40s %9.3f %9.2f\n", "floor: plain copy of both files", floor, 1.0);
+  std::printf("%-40s %9.3f %9.2f\n", "pack, without the final syncs", bare, bare / floor);
+  std::printf("%-40s %9.3f %9.2f\n", "pack, with the final syncs", synced, synced / floor);
+  std::printf("%-40s %9.3f %9.2f\n", "vorpack program (syncs, terminal)", program, program / floor);
+  std::printf("\nvorpack peak resident size: %.1f MB (limit 10 MB)\n", peakKb / 1024.0);
+  std::printf("target: pack without syncs within 2.5 x of the floor: %s\n",
+              bare <= 2.5 * floor ? "met" : "NOT met");
+  if (argc <= 2) fs::remove_all(root);
+  return 0;
+}

@@ -1,0 +1,18 @@
+// vorpack: compacts the log in the current directory. No arguments; exit code 0 after a
+// pack, 1 when it failed or was refused (packer.h).
+#include <cstdlib>
+
+#include "door/db_layer.h"
+#include "packer/packer.h"
+#include "screen/screen_kit.h"
+#include "screen/terminal_colours.h"
+
+int main() {
+  vor::TerminalOptions terminal;
+  vor::ScreenKit kit = vor::MakeTerminalScreen(terminal);
+  packer::PackerOptions options;
+  const char* term = std::getenv("TERM");
+  options.ColourScreen = vor::TerminalShowsColours(term ? term : "", false);
+  door::DbLayer db;
+  return packer::RunPacker(options, db, kit);
+}
