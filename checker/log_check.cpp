@@ -404,11 +404,17 @@ CheckResult CheckLog(const std::string& directory) {
     Add(r, LineKind::Note, "VRN5.DBF: no end mark (0x1A) behind the last record");
   } else if (marks == after.size()) {
     Add(r, LineKind::Ok, Fmt("VRN5.DBF: %zu end mark(s) behind the last record", marks));
-  } else {
+  } else if (marks > 0) {
     Add(r, LineKind::Note,
-        Fmt("VRN5.DBF: %zu byte(s) behind the last record%s are left from a record that "
-            "was not written whole; the next added record writes over them",
-            after.size() - marks, marks > 0 ? " and its end marks" : ""));
+        Fmt("VRN5.DBF: %zu end mark(s) behind the last record, then %zu byte(s) left from "
+            "an earlier record", marks, after.size() - marks));
+  } else {
+    Add(r, LineKind::Problem,
+        Fmt("VRN5.DBF: %zu byte(s) behind the last record are left from a record that "
+            "was not written whole, with no end mark before them; other dBASE readers "
+            "may take them for a record", after.size()));
+    r.FixEndMark = true;
+    r.EndMarkAt = int64_t(tail);
   }
 
   // The memo file.
@@ -476,9 +482,10 @@ std::string KeepCopy(const std::string& path, std::string& why) {
   return {};
 }
 
-// Writes four little-endian bytes at offset of path, after keeping a copy.
-bool PatchLe32(CheckResult& r, const std::string& path, int64_t offset, uint32_t value,
-               const std::string& what) {
+// Writes each patch (offset, bytes) into path after keeping a copy of it.
+bool PatchBytes(CheckResult& r, const std::string& path,
+                const std::vector<std::pair<int64_t, std::string>>& patches,
+                const std::string& what) {
   std::string why;
   const std::string copy = KeepCopy(path, why);
   if (copy.empty()) {
@@ -488,9 +495,9 @@ bool PatchLe32(CheckResult& r, const std::string& path, int64_t offset, uint32_t
   engine::OsFile file;
   int16_t code = engine::FileOpen(path, file);
   if (code == 0) {
-    uint8_t bytes[4];
-    for (int i = 0; i < 4; ++i) bytes[i] = uint8_t(value >> (8 * i));
-    code = engine::FileWrite(file, offset, bytes, sizeof bytes);
+    for (const auto& [offset, bytes] : patches) {
+      if (code == 0) code = engine::FileWrite(file, offset, bytes.data(), bytes.size());
+    }
     if (code == 0) code = engine::FileSync(file);
     const int16_t closed = engine::FileClose(file);
     if (code == 0) code = closed;
@@ -505,16 +512,31 @@ bool PatchLe32(CheckResult& r, const std::string& path, int64_t offset, uint32_t
   return true;
 }
 
+std::string Le32Bytes(uint32_t value) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i) bytes[size_t(i)] = char(value >> (8 * i));
+  return bytes;
+}
+
 }  // namespace
 
 bool RepairLog(CheckResult& r) {
-  bool ok = true;
-  if (r.FixRecordCount)
-    ok = PatchLe32(r, r.DataPath, 4, uint32_t(r.RecordCountWanted),
-                   Fmt("VRN5.DBF: record count set to %d", r.RecordCountWanted)) && ok;
+  // The data file's changes go in together, behind one copy.
+  std::vector<std::pair<int64_t, std::string>> dataPatches;
+  std::string what;
+  if (r.FixRecordCount) {
+    dataPatches.emplace_back(4, Le32Bytes(uint32_t(r.RecordCountWanted)));
+    what = Fmt("VRN5.DBF: record count set to %d", r.RecordCountWanted);
+  }
+  if (r.FixEndMark) {
+    dataPatches.emplace_back(r.EndMarkAt, std::string(1, '\x1A'));
+    what += std::string(what.empty() ? "VRN5.DBF: " : ", ") +
+            "end mark written behind the last whole record";
+  }
+  bool ok = dataPatches.empty() || PatchBytes(r, r.DataPath, dataPatches, what);
   if (ok && r.FixNextBlock)
-    ok = PatchLe32(r, r.MemoPath, 0, uint32_t(r.NextBlockWanted),
-                   Fmt("VRN5.DBT: next free block set to %d", r.NextBlockWanted)) && ok;
+    ok = PatchBytes(r, r.MemoPath, {{0, Le32Bytes(uint32_t(r.NextBlockWanted))}},
+                    Fmt("VRN5.DBT: next free block set to %d", r.NextBlockWanted));
   return ok;
 }
 
@@ -541,7 +563,7 @@ int RunCheck(const std::string& directory, bool repair, std::string& out) {
   if (repair && code == ExitProblems) {
     if (r.PackPending) {
       out += "cannot   no repair while a pack switch is half done: run vorpack first\n";
-    } else if (!r.FixRecordCount && !r.FixNextBlock) {
+    } else if (!r.FixRecordCount && !r.FixEndMark && !r.FixNextBlock) {
       out += "note     none of these problems has a safe repair; nothing was changed\n";
     } else {
       CheckResult done = r;
@@ -563,7 +585,7 @@ int RunCheck(const std::string& directory, bool repair, std::string& out) {
   out += code == ExitClean ? "result: clean\n"
          : code == ExitProblems
              ? Fmt("result: %d problem(s) found%s\n", r.Problems,
-                   repair || (!r.FixRecordCount && !r.FixNextBlock)
+                   repair || (!r.FixRecordCount && !r.FixEndMark && !r.FixNextBlock)
                        ? ""
                        : " (vorcheck --repair makes the safe repairs)")
              : std::string("result: could not check\n");

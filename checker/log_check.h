@@ -8,8 +8,10 @@
 // nothing. At the end it asks the engine to open both files and reports a refusal.
 //
 // The repair makes only the changes that lose nothing: the header's record count set to
-// the whole records present, and the memo file's next free block set past the last block
-// in use (and past the end of the file). Before a file is changed a copy of it is kept
+// the whole records present, an end mark written over the first byte of a record that
+// was not written whole behind them (other dBASE readers read up to an end mark, not by
+// the count), and the memo file's next free block set past the last block in use (and
+// past the end of the file). Before a file is changed a copy of it is kept
 // beside it ("VRN5.DBF.before-repair", ".1", ".2", ... when that name is taken), written
 // and synced first. Everything else is only reported.
 //
@@ -46,6 +48,8 @@ struct CheckResult {
 
   bool FixRecordCount = false;
   int32_t RecordCountWanted = 0;
+  bool FixEndMark = false;
+  int64_t EndMarkAt = 0;
   bool FixNextBlock = false;
   int32_t NextBlockWanted = 0;
 };
