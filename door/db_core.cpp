@@ -5,6 +5,7 @@
 
 #include "door/db_layer.h"
 #include "door/db_locks.h"
+#include "door/log_open_guard.h"
 
 namespace door {
 
@@ -42,6 +43,8 @@ std::int16_t GetEntryFromBuffer(DbLayer& db, vor::ScreenKit& kit) {
 }
 
 std::int16_t OpenDatabase(DbLayer& db, vor::ScreenKit& kit) {
+  // The in-use lock; a log being packed, or half packed, is refused (its own box).
+  if (const std::int16_t refused = GuardLogOpen(db, kit); refused != 0) return refused;
   std::int16_t code = engine::OpenTable(db.DataFileName, 1, db.Table);
   if (code == 0) {
     code = engine::OpenMemoFile(db.MemoFileName, 1, db.Memo);
@@ -52,6 +55,7 @@ std::int16_t OpenDatabase(DbLayer& db, vor::ScreenKit& kit) {
   if (code != 0) {
     ReportDbError(db, kit, "Problem Opening DBF's");
     db.OpenFailed = true;
+    ReleaseLogOpen(db);
   }
   return code;
 }
@@ -59,6 +63,7 @@ std::int16_t OpenDatabase(DbLayer& db, vor::ScreenKit& kit) {
 std::int16_t CloseDatabase(DbLayer& db, vor::ScreenKit& kit) {
   engine::CloseMemoFile(db.Memo);
   const std::int16_t code = engine::CloseTable(db.Table);
+  if (!db.Table) ReleaseLogOpen(db);
   db.DbError = code;
   if (code != 0) ReportDbError(db, kit, "Problem Closing DBF's.");
   return code;
@@ -69,6 +74,7 @@ void CloseDatabaseQuietly(DbLayer& db) {
   if (db.Table) engine::CloseTable(db.Table);
   db.Memo.reset();
   db.Table.reset();
+  ReleaseLogOpen(db);
 }
 
 std::int16_t ReadMemo(DbLayer& db, vor::ScreenKit& kit) {

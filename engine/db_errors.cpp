@@ -41,6 +41,10 @@ const char* DbErrorText(int16_t code) {
     case ErrBadMemoHeader: return "bad memo file header";
     case ErrHeaderChanged: return "data file header changed";
     case ErrBufferTooSmall: return "buffer too small";
+    case ErrFileExists: return "file exists";
+    case ErrPackPending: return "log half packed: run vorpack";
+    case ErrLogInUse: return "log in use";
+    case ErrPackJournal: return "pack journal does not fit the files";
     default: return "unknown error";
   }
 }

@@ -22,6 +22,7 @@ inline constexpr int16_t ErrWriteShort = 101;    // write came up short (disk fu
 inline constexpr int16_t ErrFileNotOpen = 103;
 inline constexpr int16_t ErrDeviceFault = 162;   // I/O error reported by the device
 inline constexpr int16_t ErrFileSystem = 255;    // any other operating-system failure
+inline constexpr int16_t ErrFileExists = 80;     // a rename that must not replace found a file
 
 // The engine's own codes.
 inline constexpr int16_t LockNotApplicable = -1;  // lock call on a single-user handle
@@ -50,6 +51,11 @@ inline constexpr int16_t ErrTooManyFields = 553;     // MaxFields or more field 
 inline constexpr int16_t ErrBadMemoHeader = 554;     // memo header short, or next block unusable
 inline constexpr int16_t ErrHeaderChanged = 555;     // re-read header no longer fits the directory
 inline constexpr int16_t ErrBufferTooSmall = 556;    // caller's buffer shorter than the record/memo
+
+// The log as a whole: the in-use lock and the pack switch (engine/log_guard.h, vorpack).
+inline constexpr int16_t ErrPackPending = 567;    // a pack switch was left half done: run vorpack
+inline constexpr int16_t ErrLogInUse = 568;       // the log is open in another program
+inline constexpr int16_t ErrPackJournal = 569;    // pack journal unreadable, or files do not fit it
 
 // A short English text for a code, for error boxes and test output ("record out of range").
 // Unknown codes give "unknown error".

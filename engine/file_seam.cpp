@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>  // renameat2
 #include <cstring>
 #include <dirent.h>
 #include <unistd.h>
@@ -50,6 +51,38 @@ int OpenRetrying(const std::string& path, int flags, mode_t mode) {
   return fd;
 }
 
+bool Unsupported(int err) {
+  return err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP;
+}
+
+int RenameNoReplaceReal(const char* from, const char* to) {
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (!Unsupported(errno)) return -1;
+  // No refusing rename here (older kernels, some network file systems): a link refuses
+  // an existing target just as well.
+  if (::link(from, to) == 0) return ::unlink(from);
+  if (errno != EPERM && !Unsupported(errno)) return -1;
+  // No links either (FAT, some shares): look first. The callers hold the log alone.
+  struct stat st;
+  if (::lstat(to, &st) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  if (errno != ENOENT) return -1;
+  return ::rename(from, to);
+}
+
+int SyncDirectoryReal(const char* dir) {
+  int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int r = ::fsync(fd);
+  const int err = errno;
+  ::close(fd);
+  if (r != 0 && Unsupported(err)) r = 0;  // a folder that cannot be synced
+  errno = err;
+  return r;
+}
+
 FileSeam& SeamSlot() {
   static FileSeam seam = RealFileSeam();
   return seam;
@@ -71,6 +104,8 @@ FileSeam RealFileSeam() {
   s.Rename = [](const char* a, const char* b) { return ::rename(a, b); };
   s.Unlink = [](const char* p) { return ::unlink(p); };
   s.ListDirectory = ListDirectoryReal;
+  s.RenameNoReplace = RenameNoReplaceReal;
+  s.SyncDirectory = SyncDirectoryReal;
   return s;
 }
 
@@ -270,6 +305,36 @@ int16_t FileDelete(std::string_view name) {
   int16_t code = ResolveFileName(name, path);
   if (code != 0) return code;
   return ActiveFileSeam().Unlink(path.c_str()) == 0 ? 0 : Fail(errno);
+}
+
+int16_t FileLockRegionShared(const OsFile& file, uint32_t start, uint32_t length) {
+  return SetLock(file, F_RDLCK, start, length, false);
+}
+
+int16_t FileRenameNoReplace(std::string_view from, std::string_view to) {
+  std::string source;
+  int16_t code = ResolveFileName(from, source);
+  if (code != 0) return code;
+  std::string target(to);
+  int r;
+  do {
+    r = ActiveFileSeam().RenameNoReplace(source.c_str(), target.c_str());
+  } while (r != 0 && errno == EINTR);
+  if (r == 0) return 0;
+  if (errno == EEXIST) {
+    g_lastOsError = errno;
+    return ErrFileExists;
+  }
+  return Fail(errno);
+}
+
+int16_t FileSyncFolder(std::string_view folder) {
+  const std::string dir = folder.empty() ? std::string(".") : std::string(folder);
+  int r;
+  do {
+    r = ActiveFileSeam().SyncDirectory(dir.c_str());
+  } while (r != 0 && errno == EINTR);
+  return r == 0 ? 0 : Fail(errno);
 }
 
 }  // namespace engine

@@ -38,6 +38,10 @@ struct FileSeam {
   std::function<int(const char* path)> Unlink;
   // Names in a directory (without "." and ".."); 0 or -1 with errno.
   std::function<int(const char* dir, std::vector<std::string>& names)> ListDirectory;
+  // Renames, refusing (EEXIST) when the target exists; 0 or -1 with errno.
+  std::function<int(const char* from, const char* to)> RenameNoReplace;
+  // Makes a directory's entries durable (fsync of the directory); 0 or -1 with errno.
+  std::function<int(const char* dir)> SyncDirectory;
 };
 
 // The seam onto the real system calls.
@@ -102,5 +106,21 @@ int16_t FileUnlockRegion(const OsFile& file, uint32_t start, uint32_t length);
 int16_t FileRename(std::string_view from, std::string_view to);
 // Deletes an existing file, found as ResolveFileName does.
 int16_t FileDelete(std::string_view name);
+
+// --- For the pack switch and the in-use lock ---
+
+// Shared (read) lock of [start, start + length) owned by this open file, one attempt:
+// any number of open files may hold it together; 33 while the region is held
+// exclusively through another open file.
+int16_t FileLockRegionShared(const OsFile& file, uint32_t start, uint32_t length);
+// Renames an existing file (found as ResolveFileName does) to the name as given, but
+// never over an existing file: ErrFileExists (80) then, and nothing changes. Atomic
+// where the system can refuse in the rename itself; elsewhere a hard link and an unlink
+// (for a moment both names exist), or where the file system has no links, a look for
+// the target before a plain rename.
+int16_t FileRenameNoReplace(std::string_view from, std::string_view to);
+// Makes the folder's entries (creations, renames, deletions) durable. An empty folder
+// is the current directory. File systems that cannot sync a folder count as done.
+int16_t FileSyncFolder(std::string_view folder);
 
 }  // namespace engine

@@ -1,25 +1,95 @@
-// Guards of the log as a whole (see log_guard.h). Placeholder until the packer lands.
+// Guards of the log as a whole (see log_guard.h).
 #include "engine/log_guard.h"
+
+#include "engine/db_errors.h"
+#include "engine/region_lock.h"
 
 namespace engine {
 
-int16_t AnnounceLogInUse(std::string_view, LogGuard&) { return 0; }
-int16_t ClaimLogAlone(std::string_view, LogGuard& guard) {
+namespace {
+
+void CloseIfOpen(OsFile& file) {
+  if (file.IsOpen()) FileClose(file);
+}
+
+}  // namespace
+
+int16_t AnnounceLogInUse(std::string_view dataFileName, LogGuard& guard) {
+  ReleaseLogGuard(guard);
+  int16_t code = FileOpen(dataFileName, guard.File);
+  if (code != 0) return code;
+  code = FileLockRegionShared(guard.File, InUseLockStart, InUseLockLength);
+  if (code != 0) CloseIfOpen(guard.File);
+  return code;
+}
+
+int16_t ClaimLogAlone(std::string_view dataFileName, LogGuard& guard) {
+  ReleaseLogGuard(guard);
+  int16_t code = FileOpen(dataFileName, guard.File);
+  if (code != 0) return code;
+  code = FileLockRegion(guard.File, InUseLockStart, InUseLockLength, false);
+  if (code == 0) {
+    code = FileLockRegion(guard.File, TableLockStart, TableLockLength, false);
+    guard.TableLocked = code == 0;
+  }
+  if (code == 0) {
+    // A missing memo file is the opener's to report; there is nothing to lock then.
+    if (FileOpen(MemoFileFor(guard.File.Path), guard.Memo) == 0)
+      code = FileLockRegion(guard.Memo, MemoLockStart, MemoLockLength, false);
+  }
+  if (code != 0) {
+    ReleaseLogGuard(guard);
+    return code;
+  }
   guard.Exclusive = true;
   return 0;
 }
+
+int16_t PauseTableLock(LogGuard& guard) {
+  if (!guard.Exclusive || !guard.TableLocked) return ErrNotLocked;
+  guard.TableLocked = false;
+  return FileUnlockRegion(guard.File, TableLockStart, TableLockLength);
+}
+
+int16_t ResumeTableLock(LogGuard& guard) {
+  if (!guard.Exclusive) return ErrNotLocked;
+  if (guard.TableLocked) return ErrAlreadyLocked;
+  const int16_t code = FileLockRegion(guard.File, TableLockStart, TableLockLength, false);
+  guard.TableLocked = code == 0;
+  return code;
+}
+
 void ReleaseLogGuard(LogGuard& guard) {
-  if (guard.File.IsOpen()) FileClose(guard.File);
+  // Closing the files ends their locks.
+  CloseIfOpen(guard.Memo);
+  CloseIfOpen(guard.File);
   guard.Exclusive = false;
+  guard.TableLocked = false;
+}
+
+std::string MemoFileFor(std::string_view dataFileName) {
+  std::string name(dataFileName);
+  const auto slash = name.rfind('/');
+  const auto dot = name.rfind('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  if (!hasExtension) return name + ".DBT";
+  const bool lower = dot + 1 < name.size() && name[dot + 1] >= 'a' && name[dot + 1] <= 'z';
+  name.erase(dot);
+  return name + (lower ? ".dbt" : ".DBT");
+}
+
+std::string FolderOf(std::string_view fileName) {
+  const auto slash = fileName.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(fileName.substr(0, slash + 1));
 }
 
 std::string PackJournalName(std::string_view dataFileName) {
-  std::string name(dataFileName);
-  const auto slash = name.rfind('/');
-  name.erase(slash == std::string::npos ? 0 : slash + 1);
-  return name + "VRN5.PKJ";
+  return FolderOf(dataFileName) + "VRN5.PKJ";
 }
 
-bool PackSwitchPending(std::string_view) { return false; }
+bool PackSwitchPending(std::string_view dataFileName) {
+  std::string actual;
+  return ResolveFileName(PackJournalName(dataFileName), actual) == 0;
+}
 
 }  // namespace engine
