@@ -132,6 +132,12 @@ const std::vector<Damage>& Damages() {
          WriteBytes(t.File("Temp.DBT"), "x");
          WriteBytes(t.File("VRN5.BAK"), "x");
        }, 0, {"Temp.DBT is left over from a pack", "VRN5.BAK is left over"}, 0},
+      {"pack switch left half done",
+       [](const TempDir& t) {
+         WriteBytes(engine::PackJournalName(Dbf(t)), "journal");
+         SetLe32(Dbf(t), 4, 12);
+       },
+       1, {"PROBLEM  a pack switch was left half done", "run vorpack"}, 1},
       {"data file missing", [](const TempDir& t) { std::remove(Dbf(t).c_str()); }, 2,
        {"cannot   VRN5.DBF", "result: could not check"}, 2},
       {"not a dBASE III file", [](const TempDir& t) { SetByte(Dbf(t), 0, char(0xF5)); }, 2,
