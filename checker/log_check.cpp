@@ -456,7 +456,12 @@ std::string KeepCopy(const std::string& path, std::string& why) {
     return {};
   }
   for (int i = 0; i < 1000; ++i) {
-    std::string name = path + ".before-repair" + (i == 0 ? "" : "." + std::to_string(i));
+    std::string name = path;
+    name += ".before-repair";
+    if (i > 0) {
+      name += '.';
+      name += std::to_string(i);
+    }
     int fd = engine::ActiveFileSeam().Open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
                                            0644);
     if (fd < 0 && errno == EEXIST) continue;

@@ -42,18 +42,19 @@ install(FILES ${vor_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vorlan)
 set(CPACK_PACKAGE_VENDOR "the vorlan developers")
-set(CPACK_PACKAGE_CONTACT "vorlan developers <vorlan@localhost.localdomain>")
+set(CPACK_PACKAGE_CONTACT "vorlan developers <vorlan@vorlan.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "shared record log for the text screen and BBS doors")
 set(CPACK_PACKAGE_DESCRIPTION
-"vorlan keeps one log of records in a dBASE III data file with a memo file. A user
-adds a record on a one-screen form while a clock runs, writes a free-text memo, pages
-through the log, searches it, edits or deletes their own records, prints one and
-exports the log to text. It runs locally, as a bulletin-board door, or shared by
-several users on one network drive through byte-range locks.
+"vorlan keeps one log of records in a dBASE III data file with a memo
+file. A user adds a record on a one-screen form while a clock runs,
+writes a free-text memo, pages through the log, searches it, edits or
+deletes their own records, prints one and exports the log to text. It
+runs locally, as a bulletin-board door, or shared by several users on
+one network drive through byte-range locks.
 .
-The package holds vorlan, vorpack (removes deleted records and rebuilds the memo
-file), vornewlog (creates an empty log) and vorcheck (checks a log and makes safe
-repairs), with their manual pages.")
+The package holds vorlan, vorpack (removes deleted records and rebuilds
+the memo file), vornewlog (creates an empty log) and vorcheck (checks a
+log and makes the safe repairs), with their manual pages.")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
