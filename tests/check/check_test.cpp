@@ -285,8 +285,8 @@ TEST(LockTest, LocksHoldBetweenTwoProcessesOnALocalFolder) {
   EXPECT_EQ(checker::RunLockTest(t.Path.string(), t.File("nowhere"), missing), 2) << missing;
 }
 
-int RunVorcheck(const std::string& args, std::string& out) {
-  const std::string cmd = std::string(VOR_VORCHECK) + " " + args + " 2>&1";
+int RunProgram(const std::string& program, const std::string& args, std::string& out) {
+  const std::string cmd = program + " " + args + " 2>&1 </dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   if (p == nullptr) return -1;
   char buf[4096];
@@ -294,6 +294,27 @@ int RunVorcheck(const std::string& args, std::string& out) {
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
   const int status = pclose(p);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunVorcheck(const std::string& args, std::string& out) {
+  return RunProgram(VOR_VORCHECK, args, out);
+}
+
+// --help and --version answer on standard output with exit code 0, before anything else
+// (vorlan needs no terminal and no configuration for them).
+TEST(Program, HelpAndVersionOfEveryProgram) {
+  struct Case {
+    const char* Program;
+    const char* Name;
+  };
+  for (const Case& c : {Case{VOR_VORLAN, "vorlan"}, Case{VOR_VORNEWLOG, "vornewlog"},
+                        Case{VOR_VORCHECK, "vorcheck"}}) {
+    std::string version, help;
+    EXPECT_EQ(RunProgram(c.Program, "--version", version), 0) << c.Name;
+    EXPECT_EQ(version, std::string(c.Name) + " " VOR_VERSION "\n");
+    EXPECT_EQ(RunProgram(c.Program, "--help", help), 0) << c.Name;
+    EXPECT_EQ(help.rfind(std::string("usage: ") + c.Name, 0), 0u) << help;
+  }
 }
 
 TEST(Program, ArgumentsAndExitCodes) {

@@ -81,13 +81,17 @@ done
 [ "$up" = 1 ] || skip "glusterd does not answer here"
 
 gluster --mode=script volume create "$volume" "$address:$work/brick" force >/dev/null
-# Client caching off: the performance translators that keep data or attributes.
-for option in write-behind read-ahead io-cache quick-read stat-prefetch open-behind readdir-ahead; do
-  gluster --mode=script volume set "$volume" "performance.$option" off >/dev/null
-done
-gluster --mode=script volume set "$volume" performance.md-cache-timeout 0 >/dev/null
-gluster --mode=script volume start "$volume" >/dev/null
 options=direct-io-mode=enable,attribute-timeout=0,entry-timeout=0
+if [ "${VOR_GLUSTER_DEFAULT_CACHING:-0}" = 1 ]; then
+  options=defaults  # to see what the default caching does (not part of the test)
+else
+  # Client caching off: the performance translators that keep data or attributes.
+  for option in write-behind read-ahead io-cache quick-read stat-prefetch open-behind readdir-ahead; do
+    gluster --mode=script volume set "$volume" "performance.$option" off >/dev/null
+  done
+  gluster --mode=script volume set "$volume" performance.md-cache-timeout 0 >/dev/null
+fi
+gluster --mode=script volume start "$volume" >/dev/null
 mount -t glusterfs -o "$options" "$address:/$volume" "$m1" || skip "the fuse mount fails here"
 mount -t glusterfs -o "$options" "$address:/$volume" "$m2" || skip "the fuse mount fails here"
 echo "gluster: volume $volume on a local brick, mounted twice ($options)"
