@@ -16,7 +16,12 @@ build=build/pkg
 jobs=$(nproc 2>/dev/null || echo 2)
 
 echo "package: building"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVOR_TESTS=OFF -DVOR_SANITIZE=OFF >/dev/null
+# Debian's hardening flags (fortify, stack protector, full RELRO with immediate binding).
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+ldflags=$(dpkg-buildflags --get LDFLAGS)
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVOR_TESTS=OFF -DVOR_SANITIZE=OFF \
+  -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
 cmake --build "$build" -j "$jobs" >/dev/null
 rm -rf "$build/package"
 (cd "$build" && cpack -G DEB >/dev/null)
