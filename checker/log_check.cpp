@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <unistd.h>
 
 #include "engine/db_errors.h"
 #include "engine/dbf_table.h"
@@ -310,8 +309,8 @@ CheckResult CheckLog(const std::string& directory) {
 
   int64_t fieldBytes = 1;
   for (const Field& f : fields) fieldBytes += f.Length;
-  if (recordLength == 0 || recordLength < fieldBytes || headerLength < 32 + 32 * int64_t(fields.size()) ||
-      headerLength > int64_t(data.size())) {
+  if (recordLength == 0 || recordLength < fieldBytes ||
+      headerLength < 32 + 32 * int64_t(fields.size()) || headerLength > int64_t(data.size())) {
     Add(r, LineKind::Fatal,
         Fmt("VRN5.DBF: header length %lld and record length %lld do not fit the %zu field "
             "descriptors (%lld bytes a record) and the file's %zu bytes",

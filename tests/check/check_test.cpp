@@ -329,11 +329,12 @@ TEST(Program, ArgumentsAndExitCodes) {
   out.clear();
   EXPECT_EQ(RunVorcheck("--frobnicate", out), 2) << out;
   // Run in the log's folder, as vorcheck is meant to be.
-  const std::string cmd = "cd " + t.Path.string() + " && " + VOR_VORCHECK + " >/dev/null";
+  const std::string in = "cd " + t.Path.string() + " && " + VOR_VORCHECK;
+  const std::string cmd = in + " >/dev/null";
   EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 0);
   SetLe32(Dbf(t), 4, 11);
   EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
-  const std::string repair = "cd " + t.Path.string() + " && " + VOR_VORCHECK + " --repair >/dev/null";
+  const std::string repair = in + " --repair >/dev/null";
   EXPECT_EQ(WEXITSTATUS(std::system(repair.c_str())), 0);
   EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 0);
 }
