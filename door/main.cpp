@@ -2,12 +2,14 @@
 
 #include <cstdio>
 
+#include "door/program_info.h"
 #include "door/startup.h"
 #include "engine/file_seam.h"
 #include "screen/terminal_colours.h"
 #include "screen/screen_kit.h"
 
-int main() {
+int main(int argc, char** argv) {
+  door::AnswerInfoArguments(argc, argv, door::VorlanInfo);
   const door::DoorEnvironment env = door::SystemEnvironment();
   // A door line talks code page 437 to the caller: the terminal must be set up for it
   // before anything is shown, so the mode letters are looked at first.

@@ -1,13 +1,16 @@
-// vorpack: compacts the log in the current directory. No arguments; exit code 0 after a
+// vorpack: compacts the log in the current directory. No arguments but --help and
+// --version; exit code 0 after a
 // pack, 1 when it failed or was refused (packer.h).
 #include <cstdlib>
 
 #include "door/db_layer.h"
+#include "door/program_info.h"
 #include "packer/packer.h"
 #include "screen/screen_kit.h"
 #include "screen/terminal_colours.h"
 
-int main() {
+int main(int argc, char** argv) {
+  door::AnswerInfoArguments(argc, argv, door::VorpackInfo);
   vor::TerminalOptions terminal;
   vor::ScreenKit kit = vor::MakeTerminalScreen(terminal);
   packer::PackerOptions options;

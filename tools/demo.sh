@@ -7,21 +7,24 @@ tools/deps.sh run
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build/run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOR_TESTS=OFF >/dev/null
-cmake --build build/run -j "$jobs"
+cmake --build build/run -j "$jobs" --target vorlan vordemolog
 
+user=${USER:-$(id -un)}
 mkdir -p demo
 if [ ! -f demo/VRN5.DBF ]; then
-  build/run/tools/vornewlog demo
+  # An empty log filled with a few dozen example records with memos, made through the
+  # engine and owned by the demo user, so that browse and search show something.
+  VRKEY=${VRKEY:-$user} build/run/tools/vordemolog demo 36
 fi
 if [ ! -f demo/Vrn5s.CFG ]; then
   # 23 lines, each ended by CR LF: title, data directory, the two field defaults,
-  # colours, modes, drop-file directory, then the sixteen field labels.
+  # colours, modes, drop-file directory, then the sixteen field labels, each ending in
+  # ": " or a blank so that the form reads "Category: General".
   printf '%s\r\n' \
     "Demo Log" "" "General" "Open" "112 007 015 012" "N" "" \
-    "Category" "Status" "Pri" "Contact" "Company" "Phone" "Location" "RefNo" \
-    "Subject" "Product" "Version" "Assigned" "Topic" "Reference" "Area" "Follow up" \
-    > demo/Vrn5s.CFG
+    "Category: " "Status: " "By: " "Contact: " "Company: " "Phone " "Location: " "Ref: " \
+    "Subject: " "Product " "Version: " "Assigned: " "Topic: " "Reference: " "Area: " \
+    "Follow up " > demo/Vrn5s.CFG
 fi
-user=${USER:-$(id -un)}
 cd demo
 NETNAME=${NETNAME:-$user} VRKEY=${VRKEY:-$user} exec ../build/run/door/vorlan

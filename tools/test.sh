@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test,
-# then gives each fuzz target a short run. Exits non-zero when anything fails.
+# gives each fuzz target a short run, then builds and checks the Debian package
+# (tools/package.sh). Exits non-zero when anything fails.
 set -eu
 cd "$(dirname "$0")/.."
 tools/deps.sh test
@@ -26,4 +27,8 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
       || { tail -n 40 "build/fuzz/$name.log"; exit 1; }
   done
 fi
+# The Debian package: built, its manual pages and lintian checked every time; installed,
+# run and removed in a fresh minimal Debian 12 root where this runs as root with
+# debootstrap (it says so when it skips that).
+tools/package.sh
 echo "all tests passed"

@@ -1,17 +1,17 @@
 // vornewlog [directory]: creates an empty log (VRN5.DBF and VRN5.DBT) in directory, "."
 // by default. Never overwrites: exit code 1 with the reason when either file exists or
-// cannot be written.
+// cannot be written. --help and --version answer and end with 0.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "door/program_info.h"
 #include "tools/new_log.h"
 
 int main(int argc, char** argv) {
-  if (argc > 2 || (argc == 2 && (std::strcmp(argv[1], "-h") == 0 ||
-                                 std::strcmp(argv[1], "--help") == 0))) {
-    std::fprintf(stderr, "usage: vornewlog [directory]\n"
-                         "Creates an empty log, VRN5.DBF and VRN5.DBT, in directory (default .).\n");
+  door::AnswerInfoArguments(argc, argv, door::VornewlogInfo);
+  if (argc > 2 || (argc == 2 && std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(door::VornewlogInfo.Usage, argc > 2 ? stderr : stdout);
     return argc > 2 ? 2 : 0;
   }
   const std::string dir = argc == 2 ? argv[1] : ".";
