@@ -1,6 +1,5 @@
 // vorpack: compacts the log in the current directory. No arguments but --help and
-// --version; exit code 0 after a
-// pack, 1 when it failed or was refused (packer.h).
+// --version; exit code 0 after a pack, 1 when it failed or was refused (packer.h).
 #include <cstdlib>
 
 #include "door/db_layer.h"
