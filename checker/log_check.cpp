@@ -187,15 +187,16 @@ void CheckMemoFile(CheckResult& r, const std::string& memo,
       Fmt("memo references: %d checked, %d without a memo (blank), %d with problems",
           checked, blank, bad));
 
-  // The next free block must lie past every memo in use (or a new memo overwrites one)
-  // and cover the file's data (or the engine refuses to add memos).
+  // The next free block must lie past every memo in use and cover the file's data: vorlan
+  // appends behind the data whatever the header says, but other tools trust the header
+  // and would write a new memo over the header or over memos in use.
   const int64_t wanted = std::max<int64_t>({1, usedEnd, blocksInFile});
   bool wrong = false;
   if (next < 1) {
     wrong = true;
     Add(r, LineKind::Problem,
-        Fmt("VRN5.DBT: next free block %lld is below 1; a new memo would overwrite the "
-            "header", static_cast<long long>(next)));
+        Fmt("VRN5.DBT: next free block %lld is below 1; other tools would write a new "
+            "memo over the header", static_cast<long long>(next)));
   } else if (next < usedEnd) {
     wrong = true;
     Add(r, LineKind::Problem,
@@ -206,7 +207,7 @@ void CheckMemoFile(CheckResult& r, const std::string& memo,
     wrong = true;
     Add(r, LineKind::Problem,
         Fmt("VRN5.DBT: next free block %lld, but the file holds data up to block %lld "
-            "(an append that did not finish?); new memos are refused",
+            "(an append that did not finish?); other tools would write over it",
             static_cast<long long>(next), static_cast<long long>(blocksInFile - 1)));
   } else if (next > wanted) {
     wrong = true;

@@ -105,7 +105,7 @@ const std::vector<Damage>& Damages() {
       {"next free block inside the memos", [](const TempDir& t) { SetLe32(Dbt(t), 0, 5); }, 1,
        {"next free block 5, but memos in use reach to block 10"}, 0},
       {"next free block 0", [](const TempDir& t) { SetLe32(Dbt(t), 0, 0); }, 1,
-       {"next free block 0 is below 1", "the engine refuses to open VRN5.DBT"}, 0},
+       {"next free block 0 is below 1"}, 0},
       {"memo written, header not (cut append)",
        [](const TempDir& t) {
          std::string b = ReadBytes(Dbt(t));
