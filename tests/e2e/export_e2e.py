@@ -5,6 +5,7 @@ replaces the first. The export is made in the directory vorlan was started in, n
 log's."""
 import os
 import tempfile
+import time
 
 from dbfread import DBF
 
@@ -23,7 +24,12 @@ def export(p, start=None):
         p.send("BSpace")
         p.type(start)
     p.send("Enter")
-    p.wait_for("Press the <H> key for help.")
+    # Row 22's help line stays up throughout; the export is over when row 10 shows the
+    # memo divider again.
+    deadline = time.time() + 10
+    while "Starting after record?" in p.screen() or "< MEMO FIELD >" not in p.screen():
+        assert time.time() < deadline, p.screen()
+        time.sleep(0.05)
 
 
 def main():
