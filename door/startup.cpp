@@ -282,6 +282,7 @@ int RunVorlan(Session& s, DbLayer& db, vor::ScreenKit& kit, const DoorEnvironmen
   } catch (const FatalIoError& e) {
     CloseDatabaseQuietly(db);
     PrintLine(kit, e.what());
+    s.FailureLine = e.what();  // lasts on standard error once the terminal is restored
     return 1;
   }
 }

@@ -185,6 +185,8 @@ TEST(Startup, ReadErrorAfterTheOpenIsFatal) {
   engine::ScopedFileSeam seam(engine::FaultingFileSeam(plan));
   EXPECT_EQ(r.Main(), 1);
   EXPECT_TRUE(Contains(r.Console(), "I/O error 162 reading " + r.dir.File("Vrn5s.CFG")));
+  // The console goes with the terminal; the same line stays on standard error.
+  EXPECT_EQ(r.s.FailureLine, "I/O error 162 reading " + r.dir.File("Vrn5s.CFG"));
 }
 
 TEST(Startup, DoorModeWithoutDropFile) {
