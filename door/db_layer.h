@@ -5,11 +5,12 @@
 // failure shown in the error box (ReportDbError).
 //
 // Every operation leaves its result code in DbError (0 success; file-system codes 1-255;
-// the engine's -1 and 501-559, engine/db_errors.h) and returns it as well.
+// the engine's -1 and 501 upwards, engine/db_errors.h) and returns it as well.
 //
 // Locks (SharedMode only): the memo lock is always taken before the table lock and
 // released before it. A lock that cannot be taken skips the step it guards without a box;
-// its code stays in DbError. Waits for a lock have no limit.
+// its code stays in DbError. Waits for a lock have no limit but the hang-up: in vorlan a
+// wait gives up (ErrWaitAbandoned) when SIGHUP or SIGTERM came, and its step is skipped.
 //
 // Durability: after a successful append, save or delete the files written are synced
 // before the locks are released, so a change is on disk before it is reported done. Once

@@ -6,7 +6,8 @@
 // held; ErrLockedHere (544) probe of a table lock this handle holds; ErrLockRefused (540)
 // the system refused, or a probe found the region held through another open file;
 // ErrRegionFree (546) a probe found the region free (only then: a probe that could not
-// ask passes the file layer's code on); ErrBadLockKind (547).
+// ask passes the file layer's code on); ErrBadLockKind (547); ErrWaitAbandoned (587) a
+// waiting lock given up because SetLockWaitAbandon's test answered true (file_seam.h).
 // A probe never answers 0. A failed release still leaves the handle marked not holding.
 #pragma once
 

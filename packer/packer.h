@@ -3,11 +3,10 @@
 // copies every live record, byte for byte but for MEMOFLD, into a new data file and its
 // memo into a new memo file, in record order, and switches the two in (pack_switch.h).
 //
-// The console is that of the packer's original design: the title line at row 8, "Files
-// opened sucessfully!" at row 5, column 24, the record counters on the top row for each
-// live record as the record-by-record removal would show them (TotalRec# the records
-// left, ReadRec# the record's new number), one dot per record examined, the closing line,
-// and the layer's error boxes.
+// The console: the title line at row 8, "Files opened sucessfully!" at row 5, column 24,
+// the record counters on the top row for each live record as a record-by-record removal
+// would show them (TotalRec# the records left, ReadRec# the record's new number), one dot
+// per record examined, the closing line, and the layer's error boxes.
 //
 // Records: a deleted record (flag '*') goes, with its memo. Every other record stays,
 // an active one and one with an unknown flag byte alike, with its own memo copied; a
