@@ -1,4 +1,5 @@
-// vorlan: the door program. No command-line arguments; see startup.h for the exit codes.
+// vorlan: the door program. It answers --help and --version and ignores any other
+// argument (boards pass their own); see startup.h for the exit codes.
 
 #include <cstdio>
 

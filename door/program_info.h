@@ -1,7 +1,8 @@
-// --help and --version for every program of the log. The programs take no other
-// arguments: anything else on the command line is left alone (boards pass arguments of
-// their own to a door), so only a first argument of exactly "--help" or "--version"
-// is answered, on standard output, and the program then ends with exit code 0.
+// --help and --version for every program of the log. Anything else on the command line
+// is left to the program (vorlan and vorpack ignore it, since boards pass arguments of
+// their own to a door; vornewlog and vorcheck take their own), so only a first argument
+// of exactly "--help" or "--version" is answered, on standard output, and the program
+// then ends with exit code 0.
 #pragma once
 
 #include <cstdio>
