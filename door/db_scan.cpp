@@ -25,11 +25,10 @@ using Visit = std::function<bool(DbLayer& db)>;
 
 // The counter line ReadRecord writes for an active record.
 void WriteCounters(DbLayer& db, vor::ScreenKit& kit) {
-  char total[32], read[32];
-  std::snprintf(total, sizeof total, "TotalRec#%4d", static_cast<int>(db.Table->HeaderRecCount()));
-  std::snprintf(read, sizeof read, "ReadRec#%4d", static_cast<int>(db.CurrentRecNo));
-  vor::WriteAt(kit, total, kit.window.top, kit.window.left + 2, kit.TextAttr);
-  vor::WriteAt(kit, read, kit.window.top, kit.window.left + 66, kit.TextAttr);
+  const std::int32_t count = db.Table->HeaderRecCount();
+  vor::WriteAt(kit, TotalRecText(count), kit.window.top, kit.window.left + 2, kit.TextAttr);
+  vor::WriteAt(kit, ReadRecText(db.CurrentRecNo, count), kit.window.top, kit.window.left + 66,
+               kit.TextAttr);
 }
 
 // ended (when given) is set when visit ended the scan.
@@ -234,6 +233,24 @@ std::int16_t Scan(DbLayer& db, vor::ScreenKit& kit, std::int32_t first, std::int
 }
 
 }  // namespace
+
+int CounterWidth(std::int32_t count) {
+  int width = 1;
+  for (std::int64_t n = count; n >= 10 || n <= -10; n /= 10) ++width;
+  return std::max(4, width + (count < 0 ? 1 : 0));
+}
+
+std::string TotalRecText(std::int32_t count) {
+  char text[32];
+  std::snprintf(text, sizeof text, "TotalRec#%*d", CounterWidth(count), static_cast<int>(count));
+  return text;
+}
+
+std::string ReadRecText(std::int32_t recNo, std::int32_t count) {
+  char text[32];
+  std::snprintf(text, sizeof text, "ReadRec#%*d", CounterWidth(count), static_cast<int>(recNo));
+  return text;
+}
 
 std::int16_t ScanRecords(DbLayer& db, vor::ScreenKit& kit, std::int32_t first,
                          std::int32_t last, const std::function<bool(DbLayer& db)>& visit) {

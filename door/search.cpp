@@ -68,10 +68,9 @@ const std::array<std::uint8_t, 256>& UpperTable() {
   return table;
 }
 
-void WriteReadRecCounter(vor::ScreenKit& kit, std::int32_t recNo) {
-  char text[32];
-  std::snprintf(text, sizeof text, "ReadRec#%4d", static_cast<int>(recNo));
-  const int len = static_cast<int>(std::strlen(text));
+void WriteReadRecCounter(vor::ScreenKit& kit, std::int32_t recNo, std::int32_t count) {
+  const std::string text = ReadRecText(recNo, count);
+  const int len = static_cast<int>(text.size());
   // Right-aligned in 4 columns at column 67; a longer number starts further left so that
   // it never reaches the frame's corner in column 80.
   const int col = std::min(67, vor::ScreenCols - len);
@@ -139,7 +138,8 @@ bool SearchList(Session& s, DbLayer& db, vor::ScreenKit& kit, int menuNumber,
   int choice = s.LastSearchChoice >= 1 && s.LastSearchChoice <= count ? s.LastSearchChoice : 1;
   auto previousHook = kit.PickMovedHook;
   kit.PickMovedHook = [&](int item) {
-    if (item >= 1 && item <= count) WriteReadRecCounter(kit, found.Hits[item - 1].RecNo);
+    if (item >= 1 && item <= count)
+      WriteReadRecCounter(kit, found.Hits[item - 1].RecNo, RecordCount(db));
   };
   struct HookBack {
     vor::ScreenKit& kit;

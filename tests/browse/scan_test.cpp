@@ -238,3 +238,23 @@ TEST(RunScan, EngineRunRefusesWhatIsOutsideTheTable) {
 }
 
 }  // namespace
+
+// In a log of 10,000 records or more the counters take the room the record count needs,
+// so the record number written last covers every digit of a longer one before it.
+TEST(RunScan, CountersInALogOfFiveDigitRecordCountsLeaveNoDigitBehind) {
+  EXPECT_EQ(door::ReadRecText(7, 700), "ReadRec#   7");
+  EXPECT_EQ(door::ReadRecText(7, 9999), "ReadRec#   7");
+  EXPECT_EQ(door::ReadRecText(7, 40000), "ReadRec#    7");
+  EXPECT_EQ(door::ReadRecText(40000, 40000), "ReadRec#40000");
+  EXPECT_EQ(door::TotalRecText(700), "TotalRec# 700");
+  EXPECT_EQ(door::TotalRecText(40000), "TotalRec#40000");
+
+  // A hit in the last record (taken in full, 5 digits) and the scan ending on record 1.
+  std::vector<TestRecord> recs = NumberedRecords(10050, {});
+  recs.back().Fields[door::FN04] = "Red at the end";
+  const Left red = Search(recs, false, Road::Runs, 1, "red");
+  ASSERT_EQ(red.hits.Hits.size(), 1u);
+  EXPECT_EQ(red.hits.Hits.front().RecNo, 10050);
+  EXPECT_EQ(red.rows[3].substr(2, 14), "TotalRec#10050");
+  EXPECT_EQ(red.rows[3].substr(66, 13), "ReadRec#    1");
+}
