@@ -5,6 +5,7 @@
 #include "door/entry_timing.h"
 #include "door/main_screen.h"
 #include "door/timing_line.h"
+#include "door/user_key.h"
 #include "engine/dbt_file.h"
 #include "screen/dates.h"
 #include "screen/line_editor.h"
@@ -72,6 +73,12 @@ bool SaveEntryScreenRecord(EntryState& e, Session& s, DbLayer& db, vor::ScreenKi
   // carries the digest of the user's key, never the FN17 of the record it came from (for
   // a record written before digests that is a key in the clear).
   if (!s.ReviseMode) w.Set(FN17, s.UserKeyDigest);
+  // A record rewritten by its owner that still holds the owner's key in the clear (written
+  // before digests) takes the digest instead, so the key is not stored on. A record of
+  // another user (revised under the owner override) keeps its owner.
+  else if (!s.UserKeyDigest.empty() && !IsKeyDigest(w[FN17]) &&
+           KeyMatchesOwner(w[FN17], s.UserKey, s.UserKeyDigest))
+    w.Set(FN17, s.UserKeyDigest);
 
   if (!e.Memo.MemoPadUsed && e.Memo.NewMemo) ClearMemo(db, e.Memo);
   if (s.ReviseMode) {

@@ -65,7 +65,8 @@ TEST_P(EntryRewritePrompt, AnswerDecidesWhereTheRevisionGoes) {
       EXPECT_EQ(r[ELAPSETIME], "00:40");  // 10 minutes before, 30 now
       EXPECT_EQ(r[MEMOFLD], before[MEMOFLD]);
       EXPECT_EQ(rig.Memo(1), "old memo");
-      EXPECT_EQ(r[FN17], entrytest::kUserKey) << "a revised record keeps its owner key";
+      EXPECT_EQ(r[FN17], entrytest::KeyDigest())
+          << "the owner's key in the clear gives way to its digest";
       EXPECT_EQ(rig.NextBlock(), 2u);
       EXPECT_TRUE(rig.WasShown("Log Record revised. VORLAN IS NOW TOGGLED OFF!"));
       break;
@@ -109,6 +110,19 @@ INSTANTIATE_TEST_SUITE_P(
                       RewriteCase{"EscapeThenEnterIsNo", {vor::KeyEscape, vor::KeyEnter, kR},
                                   Outcome::Rewritten}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(EntryRevise, ARewriteUnderTheOverrideKeepsTheOtherOwnersKey) {
+  for (const char* owner : {"someone else", "$a2i1$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"}) {
+    SCOPED_TRACE(owner);
+    EntryRig rig;
+    rig.S.OwnerOverride = true;
+    rig.Seed("old", "memo", {{FN17, owner}});
+    rig.HandOver(1);
+    rig.Then([&](vor::ScreenKit& k) { vor::PushKeys(k, {vor::KeyCtrlEnter, kR}); });
+    rig.Run();
+    EXPECT_EQ(rig.Record(1)[FN17], owner);
+  }
+}
 
 TEST(EntryRevise, OpeningTellsTheModeShowsTheRecordTrimmedAndItsMemo) {
   for (bool fromBrowse : {true, false}) {
