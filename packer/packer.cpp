@@ -1,7 +1,10 @@
 // vorpack's run: claim, recovery, the one pass, the switch (packer.h).
 #include "packer/packer.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <span>
 
 #include "door/log_open_guard.h"
 #include "engine/db_errors.h"
@@ -94,6 +97,15 @@ std::int16_t CopyRest(const engine::OsFile& from, std::int64_t offset, PackOutpu
   }
 }
 
+// True when the memo read holds no NUL or 0x1A in its first MaxMemoSize - 1 bytes: it
+// goes on in the file (another dBASE program wrote it longer than vorlan reads), and is
+// copied from there whole rather than cut.
+bool LongerThanMemoText(std::span<const std::uint8_t> text) {
+  const std::size_t n = std::min<std::size_t>(text.size(), engine::MaxMemoSize - 1);
+  return std::memchr(text.data(), 0, n) == nullptr &&
+         std::memchr(text.data(), engine::MemoEndMark, n) == nullptr;
+}
+
 // The pass over the records. False when the pack was given up (box shown).
 bool PackRecords(Run& r, PackOutput& data, PackedMemoFile& memo) {
   door::DbLayer& db = r.Db;
@@ -142,7 +154,12 @@ bool PackRecords(Run& r, PackOutput& data, PackedMemoFile& memo) {
       code = noMemo ? engine::ErrFieldNotFound : door::ReadMemo(db, r.Kit);
       if (code == 0) {
         std::string reference;
-        code = AddPackedMemo(memo, db.MemoText, reference);
+        std::int32_t block = 0;
+        if (LongerThanMemoText(db.MemoText) && engine::ParseMemoReference(db.MemoRef, block))
+          code = AddPackedMemoFrom(memo, db.Memo->File,
+                                   std::int64_t(block) * engine::MemoBlockSize, reference);
+        else
+          code = AddPackedMemo(memo, db.MemoText, reference);
         if (code != 0) {
           Box(r, code);
           return false;

@@ -200,6 +200,34 @@ TEST(Pack, KeepsOddRecordsWithTheirOwnMemosAndGivesUpOnAnUnreadableOne) {
   EXPECT_TRUE(Leftovers(dir).empty());
 }
 
+// A memo another dBASE program wrote longer than vorlan reads (no end mark within 8192
+// bytes) is carried over whole, not cut to 8191 bytes; the memos around it keep their own.
+TEST(Pack, CarriesAMemoLongerThanVorlanReadsOverWhole) {
+  TempDir dir;
+  auto records = packtest::SomeRecords(3, 0, 0, [](int i) { return std::size_t(50 + i); });
+  ASSERT_TRUE(packtest::WriteLog(dir.Path.string(), records));
+  std::string dbt = ReadBytes(dir.File("VRN5.DBT"));
+  const uint32_t at = Le32At(dbt, 0);
+  const std::string longMemo = packtest::MemoFor(7, 20000) + "END";
+  dbt.resize(size_t(at) * 512, '\0');
+  dbt += longMemo + "\x1a\x1a";
+  const uint32_t next = at + uint32_t((longMemo.size() + 1) / 512 + 1);
+  for (int i = 0; i < 4; ++i) dbt[i] = char(next >> (8 * i));
+  WriteBytes(dir.File("VRN5.DBT"), dbt);
+  std::string dbf = ReadBytes(dir.File("VRN5.DBF"));
+  const uint32_t hl = testfiles::Le16At(dbf, 8);
+  char ref[16];
+  std::snprintf(ref, sizeof ref, "%10u", at);
+  dbf.replace(hl + 1 * 431 + kMemoFieldOffset, 10, ref);  // record 2 names the long memo
+  WriteBytes(dir.File("VRN5.DBF"), dbf);
+
+  EXPECT_EQ(Pack(dir).Code, 0);
+  const Files after = Snapshot(dir);
+  EXPECT_EQ(after.Dbt, ExpectedMemoFile({records[0].Memo, longMemo, records[2].Memo}));
+  EXPECT_EQ(Pack(dir).Code, 0);
+  EXPECT_EQ(Snapshot(dir), after) << "packing a packed log changed it";
+}
+
 TEST(Pack, ConsoleShowsTitleCountersDotsAndSuccess) {
   TempDir dir;
   auto records = packtest::SomeRecords(5, 0, 0, [](int) { return std::size_t(10); });
