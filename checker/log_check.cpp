@@ -433,7 +433,7 @@ CheckResult CheckLog(const std::string& directory) {
   }
 
   // Work files of an interrupted pack.
-  for (const char* name : {"Temp.DBT", "VRN5.BAK"}) {
+  for (const char* name : {"Temp.DBF", "Temp.DBT", "VRN5.BAK", "VRN5.DBK"}) {
     std::string found;
     if (engine::ResolveFileName(Join(directory, name), found) == 0)
       Add(r, LineKind::Note,
