@@ -106,6 +106,23 @@ bool LongerThanMemoText(std::span<const std::uint8_t> text) {
          std::memchr(text.data(), engine::MemoEndMark, n) == nullptr;
 }
 
+// Whole records in the data file behind its header's count that look like records (a
+// blank or '*' flag byte), as vorcheck counts them.
+std::int64_t RecordsBehindCount(const engine::DbfTable& table) {
+  const std::int64_t length = table.RecordLength();
+  std::int64_t size = 0;
+  if (length <= 0 || engine::FileSize(table.File, size) != 0) return 0;
+  const std::int64_t whole = (size - std::int64_t(table.HeaderLength())) / length;
+  std::int64_t n = std::max<std::int64_t>(table.RecCount, 0);
+  for (; n < whole; ++n) {
+    std::uint8_t flag = 0;
+    if (engine::FileReadExact(table.File, table.HeaderLength() + n * length, &flag, 1) != 0)
+      break;
+    if (flag != ' ' && flag != '*') break;
+  }
+  return n - std::max<std::int64_t>(table.RecCount, 0);
+}
+
 // The pass over the records. False when the pack was given up (box shown).
 bool PackRecords(Run& r, PackOutput& data, PackedMemoFile& memo) {
   door::DbLayer& db = r.Db;
@@ -341,6 +358,16 @@ int RunPacker(const PackerOptions& options, door::DbLayer& db, vor::ScreenKit& k
   if (engine::HoldLogLocks(r.Guard) != 0) {
     door::CloseDatabaseQuietly(db);
     InUse(r);
+    return finish(false);
+  }
+
+  // Whole records behind the header's count (an append whose count was never written):
+  // the pass would drop them with their memos. vorcheck --repair takes them in first.
+  if (const std::int64_t behind = RecordsBehindCount(*db.Table); behind > 0) {
+    door::CloseDatabaseQuietly(db);
+    Line(r, "The data file holds " + std::to_string(behind) +
+                " record(s) behind those its header counts (an append");
+    Line(r, "that did not finish?): run vorcheck --repair first. Nothing was changed.");
     return finish(false);
   }
 

@@ -228,6 +228,23 @@ TEST(Pack, CarriesAMemoLongerThanVorlanReadsOverWhole) {
   EXPECT_EQ(Snapshot(dir), after) << "packing a packed log changed it";
 }
 
+// Records behind the header's count (an append whose count was never written) would be
+// dropped with their memos by the pass: the pack refuses and changes nothing.
+TEST(Pack, RefusesALogWithRecordsBehindItsCount) {
+  TempDir dir;
+  auto records = packtest::SomeRecords(5, 2, 0, [](int i) { return std::size_t(30 + i); });
+  ASSERT_TRUE(packtest::WriteLog(dir.Path.string(), records));
+  std::string dbf = ReadBytes(dir.File("VRN5.DBF"));
+  dbf[4] = 3;  // records 4 and 5 lie behind the count
+  WriteBytes(dir.File("VRN5.DBF"), dbf);
+  const Files before = Snapshot(dir);
+  Outcome out = Pack(dir);
+  EXPECT_EQ(out.Code, 1);
+  EXPECT_EQ(vor::TextAt(out.Kit, 9, 1, 32), "The data file holds 2 record(s) ");
+  EXPECT_EQ(Snapshot(dir), before);
+  EXPECT_TRUE(Leftovers(dir).empty());
+}
+
 TEST(Pack, ConsoleShowsTitleCountersDotsAndSuccess) {
   TempDir dir;
   auto records = packtest::SomeRecords(5, 0, 0, [](int) { return std::size_t(10); });
