@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <span>
 
 #include "door/log_open_guard.h"
@@ -330,6 +331,19 @@ int RunPacker(const PackerOptions& options, door::DbLayer& db, vor::ScreenKit& k
     vor::FlushScreen(kit);
     return ok ? 0 : 1;
   };
+
+  // A log file that is a symbolic link: the switch would put the packed file in place of
+  // the link, leaving the file it names (which other machines may share) unpacked and
+  // this folder with a log of its own.
+  for (const std::string* name : {&r.Names.Data, &r.Names.Memo}) {
+    std::error_code error;
+    if (std::filesystem::is_symlink(*name, error)) {
+      Line(r, std::filesystem::path(*name).filename().string() +
+                  " is a symbolic link: run vorpack in the folder of the file it names.");
+      Line(r, "Nothing was changed.");
+      return finish(false);
+    }
+  }
 
   std::int16_t code = engine::ClaimLogAlone(r.Names.Data, r.Guard);
   // A switch stopped between moving the old data file away and putting the new one in

@@ -245,6 +245,24 @@ TEST(Pack, RefusesALogWithRecordsBehindItsCount) {
   EXPECT_TRUE(Leftovers(dir).empty());
 }
 
+// Log files that are symbolic links (to a shared folder, say): packing beside the links
+// would replace them with packed copies and leave the shared log as it was. Refused.
+TEST(Pack, RefusesLogFilesThatAreSymbolicLinks) {
+  TempDir real, links;
+  auto records = packtest::SomeRecords(4, 2, 0, [](int i) { return std::size_t(20 + i); });
+  ASSERT_TRUE(packtest::WriteLog(real.Path.string(), records));
+  const Files before = Snapshot(real);
+  for (const char* name : {"VRN5.DBF", "VRN5.DBT"})
+    std::filesystem::create_symlink(real.File(name), links.File(name));
+  Outcome out = Pack(links);
+  EXPECT_EQ(out.Code, 1);
+  EXPECT_EQ(vor::TextAt(out.Kit, 9, 1, 31), "VRN5.DBF is a symbolic link: ru");
+  EXPECT_EQ(Snapshot(real), before);
+  EXPECT_TRUE(std::filesystem::is_symlink(links.File("VRN5.DBF")));
+  EXPECT_TRUE(std::filesystem::is_symlink(links.File("VRN5.DBT")));
+  EXPECT_TRUE(Leftovers(links).empty());
+}
+
 TEST(Pack, ConsoleShowsTitleCountersDotsAndSuccess) {
   TempDir dir;
   auto records = packtest::SomeRecords(5, 0, 0, [](int) { return std::size_t(10); });
