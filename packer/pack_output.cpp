@@ -105,6 +105,36 @@ std::int16_t AddPackedMemo(PackedMemoFile& memo, std::span<const std::uint8_t> t
   return 0;
 }
 
+std::int16_t AddPackedMemoFrom(PackedMemoFile& memo, const engine::OsFile& from,
+                               std::int64_t offset, std::string& reference) {
+  const std::int64_t at = std::int64_t(memo.NextBlock) * engine::MemoBlockSize;
+  std::int16_t code = PutAt(memo.Out, at, {});
+  std::int64_t n = 0;
+  std::uint8_t chunk[16384];
+  for (bool done = false; code == 0 && !done;) {
+    std::size_t got = 0;
+    code = engine::FileRead(from, offset + n, chunk, sizeof chunk, got);
+    if (code != 0) break;
+    std::size_t take = got;
+    if (const void* nul = std::memchr(chunk, 0, take))
+      take = std::size_t(static_cast<const std::uint8_t*>(nul) - chunk);
+    if (const void* mark = std::memchr(chunk, engine::MemoEndMark, take))
+      take = std::size_t(static_cast<const std::uint8_t*>(mark) - chunk);
+    done = take < sizeof chunk;
+    code = Put(memo.Out, {chunk, take});
+    n += std::int64_t(take);
+  }
+  static const std::uint8_t marks[2] = {engine::MemoEndMark, engine::MemoEndMark};
+  if (code == 0) code = Put(memo.Out, marks);
+  if (code != 0) return code;
+  const std::int64_t blocks = (n + 1) / engine::MemoBlockSize + 1;
+  if (std::int64_t(memo.NextBlock) + blocks > std::numeric_limits<std::int32_t>::max())
+    return engine::ErrBadMemoHeader;
+  reference = engine::MemoReference(memo.NextBlock);
+  memo.NextBlock += std::int32_t(blocks);
+  return 0;
+}
+
 std::int16_t FinishPackedMemoFile(PackedMemoFile& memo, bool sync) {
   std::int16_t code = 0;
   if (memo.Out.End == engine::MemoBlockSize) {

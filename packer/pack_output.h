@@ -50,6 +50,12 @@ std::int16_t CreatePackedMemoFile(PackedMemoFile& memo, std::string_view name,
 // would, and gives its reference.
 std::int16_t AddPackedMemo(PackedMemoFile& memo, std::span<const std::uint8_t> text,
                            std::string& reference);
+// Adds a memo read straight from a memo file, from offset (its first byte) up to its
+// first NUL or 0x1A or the file's end, however long: a memo another dBASE program wrote
+// past MaxMemoSize - 1 bytes is carried over whole. Reads in small chunks; laid out as
+// AddPackedMemo lays out a text.
+std::int16_t AddPackedMemoFrom(PackedMemoFile& memo, const engine::OsFile& from,
+                               std::int64_t offset, std::string& reference);
 // Writes the header block (next free block), flushes, syncs when asked, closes.
 std::int16_t FinishPackedMemoFile(PackedMemoFile& memo, bool sync);
 

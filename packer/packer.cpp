@@ -1,7 +1,11 @@
 // vorpack's run: claim, recovery, the one pass, the switch (packer.h).
 #include "packer/packer.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <span>
 
 #include "door/log_open_guard.h"
 #include "engine/db_errors.h"
@@ -94,6 +98,32 @@ std::int16_t CopyRest(const engine::OsFile& from, std::int64_t offset, PackOutpu
   }
 }
 
+// True when the memo read holds no NUL or 0x1A in its first MaxMemoSize - 1 bytes: it
+// goes on in the file (another dBASE program wrote it longer than vorlan reads), and is
+// copied from there whole rather than cut.
+bool LongerThanMemoText(std::span<const std::uint8_t> text) {
+  const std::size_t n = std::min<std::size_t>(text.size(), engine::MaxMemoSize - 1);
+  return std::memchr(text.data(), 0, n) == nullptr &&
+         std::memchr(text.data(), engine::MemoEndMark, n) == nullptr;
+}
+
+// Whole records in the data file behind its header's count that look like records (a
+// blank or '*' flag byte), as vorcheck counts them.
+std::int64_t RecordsBehindCount(const engine::DbfTable& table) {
+  const std::int64_t length = table.RecordLength();
+  std::int64_t size = 0;
+  if (length <= 0 || engine::FileSize(table.File, size) != 0) return 0;
+  const std::int64_t whole = (size - std::int64_t(table.HeaderLength())) / length;
+  std::int64_t n = std::max<std::int64_t>(table.RecCount, 0);
+  for (; n < whole; ++n) {
+    std::uint8_t flag = 0;
+    if (engine::FileReadExact(table.File, table.HeaderLength() + n * length, &flag, 1) != 0)
+      break;
+    if (flag != ' ' && flag != '*') break;
+  }
+  return n - std::max<std::int64_t>(table.RecCount, 0);
+}
+
 // The pass over the records. False when the pack was given up (box shown).
 bool PackRecords(Run& r, PackOutput& data, PackedMemoFile& memo) {
   door::DbLayer& db = r.Db;
@@ -142,7 +172,12 @@ bool PackRecords(Run& r, PackOutput& data, PackedMemoFile& memo) {
       code = noMemo ? engine::ErrFieldNotFound : door::ReadMemo(db, r.Kit);
       if (code == 0) {
         std::string reference;
-        code = AddPackedMemo(memo, db.MemoText, reference);
+        std::int32_t block = 0;
+        if (LongerThanMemoText(db.MemoText) && engine::ParseMemoReference(db.MemoRef, block))
+          code = AddPackedMemoFrom(memo, db.Memo->File,
+                                   std::int64_t(block) * engine::MemoBlockSize, reference);
+        else
+          code = AddPackedMemo(memo, db.MemoText, reference);
         if (code != 0) {
           Box(r, code);
           return false;
@@ -297,6 +332,19 @@ int RunPacker(const PackerOptions& options, door::DbLayer& db, vor::ScreenKit& k
     return ok ? 0 : 1;
   };
 
+  // A log file that is a symbolic link: the switch would put the packed file in place of
+  // the link, leaving the file it names (which other machines may share) unpacked and
+  // this folder with a log of its own.
+  for (const std::string* name : {&r.Names.Data, &r.Names.Memo}) {
+    std::error_code error;
+    if (std::filesystem::is_symlink(*name, error)) {
+      Line(r, std::filesystem::path(*name).filename().string() +
+                  " is a symbolic link: run vorpack in the folder of the file it names.");
+      Line(r, "Nothing was changed.");
+      return finish(false);
+    }
+  }
+
   std::int16_t code = engine::ClaimLogAlone(r.Names.Data, r.Guard);
   // A switch stopped between moving the old data file away and putting the new one in
   // its place: hold the old one meanwhile (it bears the lock of any other vorpack).
@@ -324,6 +372,16 @@ int RunPacker(const PackerOptions& options, door::DbLayer& db, vor::ScreenKit& k
   if (engine::HoldLogLocks(r.Guard) != 0) {
     door::CloseDatabaseQuietly(db);
     InUse(r);
+    return finish(false);
+  }
+
+  // Whole records behind the header's count (an append whose count was never written):
+  // the pass would drop them with their memos. vorcheck --repair takes them in first.
+  if (const std::int64_t behind = RecordsBehindCount(*db.Table); behind > 0) {
+    door::CloseDatabaseQuietly(db);
+    Line(r, "The data file holds " + std::to_string(behind) +
+                " record(s) behind those its header counts (an append");
+    Line(r, "that did not finish?): run vorcheck --repair first. Nothing was changed.");
     return finish(false);
   }
 

@@ -129,10 +129,8 @@ const std::vector<Damage>& Damages() {
       {"memo file missing", [](const TempDir& t) { std::remove(Dbt(t).c_str()); }, 1,
        {"VRN5.DBT is missing"}, 1},
       {"pack work files left", [](const TempDir& t) {
-         WriteBytes(t.File("Temp.DBF"), "x");
-         WriteBytes(t.File("Temp.DBT"), "x");
-         WriteBytes(t.File("VRN5.BAK"), "x");
-         WriteBytes(t.File("VRN5.DBK"), "x");
+         for (const char* name : {"Temp.DBF", "Temp.DBT", "VRN5.BAK", "VRN5.DBK"})
+           WriteBytes(t.File(name), "x");
        }, 0, {"Temp.DBF is left over from a pack", "Temp.DBT is left over from a pack",
               "VRN5.BAK is left over", "VRN5.DBK is left over"}, 0},
       {"pack switch left half done",

@@ -200,6 +200,69 @@ TEST(Pack, KeepsOddRecordsWithTheirOwnMemosAndGivesUpOnAnUnreadableOne) {
   EXPECT_TRUE(Leftovers(dir).empty());
 }
 
+// A memo another dBASE program wrote longer than vorlan reads (no end mark within 8192
+// bytes) is carried over whole, not cut to 8191 bytes; the memos around it keep their own.
+TEST(Pack, CarriesAMemoLongerThanVorlanReadsOverWhole) {
+  TempDir dir;
+  auto records = packtest::SomeRecords(3, 0, 0, [](int i) { return std::size_t(50 + i); });
+  ASSERT_TRUE(packtest::WriteLog(dir.Path.string(), records));
+  std::string dbt = ReadBytes(dir.File("VRN5.DBT"));
+  const uint32_t at = Le32At(dbt, 0);
+  const std::string longMemo = packtest::MemoFor(7, 20000) + "END";
+  dbt.resize(size_t(at) * 512, '\0');
+  dbt += longMemo + "\x1a\x1a";
+  const uint32_t next = at + uint32_t((longMemo.size() + 1) / 512 + 1);
+  for (int i = 0; i < 4; ++i) dbt[i] = char(next >> (8 * i));
+  WriteBytes(dir.File("VRN5.DBT"), dbt);
+  std::string dbf = ReadBytes(dir.File("VRN5.DBF"));
+  const uint32_t hl = testfiles::Le16At(dbf, 8);
+  char ref[16];
+  std::snprintf(ref, sizeof ref, "%10u", at);
+  dbf.replace(hl + 1 * 431 + kMemoFieldOffset, 10, ref);  // record 2 names the long memo
+  WriteBytes(dir.File("VRN5.DBF"), dbf);
+
+  EXPECT_EQ(Pack(dir).Code, 0);
+  const Files after = Snapshot(dir);
+  EXPECT_EQ(after.Dbt, ExpectedMemoFile({records[0].Memo, longMemo, records[2].Memo}));
+  EXPECT_EQ(Pack(dir).Code, 0);
+  EXPECT_EQ(Snapshot(dir), after) << "packing a packed log changed it";
+}
+
+// Records behind the header's count (an append whose count was never written) would be
+// dropped with their memos by the pass: the pack refuses and changes nothing.
+TEST(Pack, RefusesALogWithRecordsBehindItsCount) {
+  TempDir dir;
+  auto records = packtest::SomeRecords(5, 2, 0, [](int i) { return std::size_t(30 + i); });
+  ASSERT_TRUE(packtest::WriteLog(dir.Path.string(), records));
+  std::string dbf = ReadBytes(dir.File("VRN5.DBF"));
+  dbf[4] = 3;  // records 4 and 5 lie behind the count
+  WriteBytes(dir.File("VRN5.DBF"), dbf);
+  const Files before = Snapshot(dir);
+  Outcome out = Pack(dir);
+  EXPECT_EQ(out.Code, 1);
+  EXPECT_EQ(vor::TextAt(out.Kit, 9, 1, 32), "The data file holds 2 record(s) ");
+  EXPECT_EQ(Snapshot(dir), before);
+  EXPECT_TRUE(Leftovers(dir).empty());
+}
+
+// Log files that are symbolic links (to a shared folder, say): packing beside the links
+// would replace them with packed copies and leave the shared log as it was. Refused.
+TEST(Pack, RefusesLogFilesThatAreSymbolicLinks) {
+  TempDir real, links;
+  auto records = packtest::SomeRecords(4, 2, 0, [](int i) { return std::size_t(20 + i); });
+  ASSERT_TRUE(packtest::WriteLog(real.Path.string(), records));
+  const Files before = Snapshot(real);
+  for (const char* name : {"VRN5.DBF", "VRN5.DBT"})
+    std::filesystem::create_symlink(real.File(name), links.File(name));
+  Outcome out = Pack(links);
+  EXPECT_EQ(out.Code, 1);
+  EXPECT_EQ(vor::TextAt(out.Kit, 9, 1, 31), "VRN5.DBF is a symbolic link: ru");
+  EXPECT_EQ(Snapshot(real), before);
+  EXPECT_TRUE(std::filesystem::is_symlink(links.File("VRN5.DBF")));
+  EXPECT_TRUE(std::filesystem::is_symlink(links.File("VRN5.DBT")));
+  EXPECT_TRUE(Leftovers(links).empty());
+}
+
 TEST(Pack, ConsoleShowsTitleCountersDotsAndSuccess) {
   TempDir dir;
   auto records = packtest::SomeRecords(5, 0, 0, [](int) { return std::size_t(10); });
