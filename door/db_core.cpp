@@ -1,6 +1,7 @@
 // The database operations vorlan and vorpack share: the error box, reading a record and
 // its memo, opening and closing the log. Needs only the engine and ScreenKit.
 #include <cstdio>
+#include <string_view>
 #include <new>
 
 #include "door/db_layer.h"
@@ -58,11 +59,44 @@ std::int16_t ReopenIfNeeded(DbLayer& db) {
 
 std::int16_t GetEntryFromBuffer(DbLayer& db, vor::ScreenKit& kit) {
   std::int16_t code = 0;
-  std::string value;
-  char type = 0;
-  for (int f = 0; f < kLogFieldCount; ++f) {
-    code = engine::GetField(db.Table.get(), kLogFieldNames[f], type, db.RecordBuffer, value);
-    db.LogEntry.Set(static_cast<LogField>(f), value);
+  const engine::DbfTable* t = db.Table.get();
+  if (t == nullptr || t->Marker != engine::TableOpenMark) {
+    std::string value;
+    char type = 0;
+    for (int f = 0; f < kLogFieldCount; ++f) {
+      code = engine::GetField(t, kLogFieldNames[f], type, db.RecordBuffer, value);
+      db.LogEntry.Set(static_cast<LogField>(f), value);
+    }
+  } else {
+    // The directory is fixed while the table is open: the fields are looked up by name
+    // once per open, and each record's values taken from their places.
+    if (db.FieldsOpen != t->OpenNumber) {
+      for (int f = 0; f < kLogFieldCount; ++f) {
+        char type;
+        std::uint16_t length, decimals, offset, number;
+        engine::FindField(t, kLogFieldNames[f], type, length, decimals, offset, number);
+        db.FieldNumbers[f] = number;
+      }
+      db.FieldsOpen = t->OpenNumber;
+    }
+    const char* record = reinterpret_cast<const char*>(db.RecordBuffer.data());
+    for (int f = 0; f < kLogFieldCount; ++f) {
+      const std::uint16_t number = db.FieldNumbers[f];
+      std::string_view value;
+      if (number == 0) {
+        code = engine::ErrFieldNotFound;
+      } else {
+        const std::size_t offset = t->FieldOffsets[number - 1u];
+        const std::size_t length = t->FieldDir[number - 1u].Length;
+        if (offset + length > db.RecordBuffer.size()) {
+          code = engine::ErrBufferTooSmall;
+        } else {
+          value = std::string_view(record + offset, length);
+          code = 0;
+        }
+      }
+      db.LogEntry.Set(static_cast<LogField>(f), value);
+    }
   }
   db.DbError = code;
   if (code != 0) ReportDbError(db, kit, " Values Not Got from Buffer!");
