@@ -74,26 +74,24 @@ std::int16_t GetEntryFromBuffer(DbLayer& db, vor::ScreenKit& kit) {
       for (int f = 0; f < kLogFieldCount; ++f) {
         char type;
         std::uint16_t length, decimals, offset, number;
-        engine::FindField(t, kLogFieldNames[f], type, length, decimals, offset, number);
-        db.FieldNumbers[f] = number;
+        if (engine::FindField(t, kLogFieldNames[f], type, length, decimals, offset, number) == 0)
+          db.FieldPlaces[f] = {offset, length};
+        else
+          db.FieldPlaces[f] = {};
       }
       db.FieldsOpen = t->OpenNumber;
     }
     const char* record = reinterpret_cast<const char*>(db.RecordBuffer.data());
     for (int f = 0; f < kLogFieldCount; ++f) {
-      const std::uint16_t number = db.FieldNumbers[f];
+      const std::size_t offset = db.FieldPlaces[f].Offset, length = db.FieldPlaces[f].Length;
       std::string_view value;
-      if (number == 0) {
+      if (length == 0) {
         code = engine::ErrFieldNotFound;
+      } else if (offset + length > db.RecordBuffer.size()) {
+        code = engine::ErrBufferTooSmall;
       } else {
-        const std::size_t offset = t->FieldOffsets[number - 1u];
-        const std::size_t length = t->FieldDir[number - 1u].Length;
-        if (offset + length > db.RecordBuffer.size()) {
-          code = engine::ErrBufferTooSmall;
-        } else {
-          value = std::string_view(record + offset, length);
-          code = 0;
-        }
+        value = std::string_view(record + offset, length);
+        code = 0;
       }
       db.LogEntry.Set(static_cast<LogField>(f), value);
     }

@@ -53,10 +53,13 @@ struct DbLayer {
   ::door::LogEntry LogEntry;  // the layer's copy of one record
   RecordImage RecordBuffer{};  // built by PutEntryToBuffer, read by GetEntryFromBuffer
   RecordImage SavedRecord{};   // the current record exactly as ReadRecord last read it
-  // GetEntryFromBuffer's field numbers (FindField's answer, 0: not found) in the table
-  // whose OpenNumber is FieldsOpen; found again for any other open.
+  // GetEntryFromBuffer's field places (FindField's offset and length; length 0: not
+  // found) in the table whose OpenNumber is FieldsOpen; found again for any other open.
+  struct FieldPlace {
+    std::uint16_t Offset = 0, Length = 0;
+  };
   std::uint64_t FieldsOpen = 0;
-  std::array<std::uint16_t, kLogFieldCount> FieldNumbers{};
+  std::array<FieldPlace, kLogFieldCount> FieldPlaces{};
   RecordImage FreshRecord{};   // the same record as RereadRecord read it again
   std::int32_t CurrentRecNo = 0;  // record to read, save or delete; set by AppendEntry
   std::int16_t RecordStatus = 0;  // of the last read: 0 active, 1 deleted, -1 invalid

@@ -9,12 +9,12 @@
 #include "door/db_scan.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "door/db_locks.h"
 #include "engine/record_run.h"
+#include "screen/text_ops.h"
 
 namespace door {
 
@@ -23,11 +23,11 @@ namespace {
 using Want = std::function<bool(const std::uint8_t* image)>;
 using Visit = std::function<bool(DbLayer& db)>;
 
-// The counter line ReadRecord writes for an active record.
+// The counter line ReadRecord writes for an active record ("%4d" after each name).
 void WriteCounters(DbLayer& db, vor::ScreenKit& kit) {
-  char total[32], read[32];
-  std::snprintf(total, sizeof total, "TotalRec#%4d", static_cast<int>(db.Table->HeaderRecCount()));
-  std::snprintf(read, sizeof read, "ReadRec#%4d", static_cast<int>(db.CurrentRecNo));
+  std::string total = "TotalRec#", read = "ReadRec#";
+  vor::AppendRightAligned(total, static_cast<int>(db.Table->HeaderRecCount()), 4);
+  vor::AppendRightAligned(read, static_cast<int>(db.CurrentRecNo), 4);
   vor::WriteAt(kit, total, kit.window.top, kit.window.left + 2, kit.TextAttr);
   vor::WriteAt(kit, read, kit.window.top, kit.window.left + 66, kit.TextAttr);
 }
