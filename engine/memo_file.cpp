@@ -138,7 +138,8 @@ int16_t WindowMemo(DbtFile& m, int64_t at, std::span<uint8_t> buffer) {
   size_t n = limit;
   if (const void* mark = std::memchr(text, MemoEndMark, limit))
     n = size_t(static_cast<const uint8_t*>(mark) - text);
-  if (const void* nul = std::memchr(text, Nul, n)) n = size_t(static_cast<const uint8_t*>(nul) - text);
+  if (const void* nul = std::memchr(text, Nul, n))
+    n = size_t(static_cast<const uint8_t*>(nul) - text);
   if (n > 0) std::memcpy(buffer.data(), text, n);
   buffer[n] = n < limit ? text[n] : MemoEndMark;
   return 0;
