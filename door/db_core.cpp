@@ -1,11 +1,13 @@
 // The database operations vorlan and vorpack share: the error box, reading a record and
 // its memo, opening and closing the log. Needs only the engine and ScreenKit.
-#include <cstdio>
+#include <algorithm>
 #include <new>
+#include <string_view>
 
 #include "door/db_layer.h"
 #include "door/db_locks.h"
 #include "door/log_open_guard.h"
+#include "screen/text_ops.h"
 
 namespace door {
 
@@ -58,11 +60,42 @@ std::int16_t ReopenIfNeeded(DbLayer& db) {
 
 std::int16_t GetEntryFromBuffer(DbLayer& db, vor::ScreenKit& kit) {
   std::int16_t code = 0;
-  std::string value;
-  char type = 0;
-  for (int f = 0; f < kLogFieldCount; ++f) {
-    code = engine::GetField(db.Table.get(), kLogFieldNames[f], type, db.RecordBuffer, value);
-    db.LogEntry.Set(static_cast<LogField>(f), value);
+  const engine::DbfTable* t = db.Table.get();
+  if (t == nullptr || t->Marker != engine::TableOpenMark) {
+    std::string value;
+    char type = 0;
+    for (int f = 0; f < kLogFieldCount; ++f) {
+      code = engine::GetField(t, kLogFieldNames[f], type, db.RecordBuffer, value);
+      db.LogEntry.Set(static_cast<LogField>(f), value);
+    }
+  } else {
+    // The directory is fixed while the table is open: the fields are looked up by name
+    // once per open, and each record's values taken from their places.
+    if (db.FieldsOpen != t->OpenNumber) {
+      for (int f = 0; f < kLogFieldCount; ++f) {
+        char type;
+        std::uint16_t length, decimals, offset, number;
+        if (engine::FindField(t, kLogFieldNames[f], type, length, decimals, offset, number) == 0)
+          db.FieldPlaces[f] = {offset, length};
+        else
+          db.FieldPlaces[f] = {};
+      }
+      db.FieldsOpen = t->OpenNumber;
+    }
+    const char* record = reinterpret_cast<const char*>(db.RecordBuffer.data());
+    for (int f = 0; f < kLogFieldCount; ++f) {
+      const std::size_t offset = db.FieldPlaces[f].Offset, length = db.FieldPlaces[f].Length;
+      std::string_view value;
+      if (length == 0) {
+        code = engine::ErrFieldNotFound;
+      } else if (offset + length > db.RecordBuffer.size()) {
+        code = engine::ErrBufferTooSmall;
+      } else {
+        value = std::string_view(record + offset, length);
+        code = 0;
+      }
+      db.LogEntry.Set(static_cast<LogField>(f), value);
+    }
   }
   db.DbError = code;
   if (code != 0) ReportDbError(db, kit, " Values Not Got from Buffer!");
@@ -128,6 +161,25 @@ std::int16_t ReadMemo(DbLayer& db, vor::ScreenKit& kit) {
   return code;
 }
 
+int CounterWidth(std::int32_t count) {
+  int width = 1;
+  for (std::int64_t n = count; n >= 10 || n <= -10; n /= 10) ++width;
+  return std::max(4, width + (count < 0 ? 1 : 0));
+}
+
+// Without printf: the scans write these for every active record.
+std::string TotalRecText(std::int32_t count) {
+  std::string text = "TotalRec#";
+  vor::AppendRightAligned(text, count, CounterWidth(count));
+  return text;
+}
+
+std::string ReadRecText(std::int32_t recNo, std::int32_t count) {
+  std::string text = "ReadRec#";
+  vor::AppendRightAligned(text, recNo, CounterWidth(count));
+  return text;
+}
+
 std::int16_t ReadRecord(DbLayer& db, vor::ScreenKit& kit) {
   db.DbBusy = true;
   HeldLocks held;
@@ -150,11 +202,10 @@ std::int16_t ReadRecord(DbLayer& db, vor::ScreenKit& kit) {
   db.DbError = code;
   if (code == 0 && db.RecordStatus == engine::StatusActive) {
     const vor::CursorState cursor = vor::SaveCursor(kit);
-    char total[32], read[32];
-    std::snprintf(total, sizeof total, "TotalRec#%4d", static_cast<int>(db.Table->HeaderRecCount()));
-    std::snprintf(read, sizeof read, "ReadRec#%4d", static_cast<int>(db.CurrentRecNo));
-    vor::WriteAt(kit, total, kit.window.top, kit.window.left + 2, kit.TextAttr);
-    vor::WriteAt(kit, read, kit.window.top, kit.window.left + 66, kit.TextAttr);
+    const std::int32_t count = db.Table->HeaderRecCount();
+    vor::WriteAt(kit, TotalRecText(count), kit.window.top, kit.window.left + 2, kit.TextAttr);
+    vor::WriteAt(kit, ReadRecText(db.CurrentRecNo, count), kit.window.top,
+                 kit.window.left + 66, kit.TextAttr);
     vor::RestoreCursor(kit, cursor);
     db.RecordBuffer = db.SavedRecord;
     code = GetEntryFromBuffer(db, kit);

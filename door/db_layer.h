@@ -54,6 +54,13 @@ struct DbLayer {
   ::door::LogEntry LogEntry;  // the layer's copy of one record
   RecordImage RecordBuffer{};  // built by PutEntryToBuffer, read by GetEntryFromBuffer
   RecordImage SavedRecord{};   // the current record exactly as ReadRecord last read it
+  // GetEntryFromBuffer's field places (FindField's offset and length; length 0: not
+  // found) in the table whose OpenNumber is FieldsOpen; found again for any other open.
+  struct FieldPlace {
+    std::uint16_t Offset = 0, Length = 0;
+  };
+  std::uint64_t FieldsOpen = 0;
+  std::array<FieldPlace, kLogFieldCount> FieldPlaces{};
   RecordImage FreshRecord{};   // the same record as RereadRecord read it again
   std::int32_t CurrentRecNo = 0;  // record to read, save or delete; set by AppendEntry
   std::int16_t RecordStatus = 0;  // of the last read: 0 active, 1 deleted, -1 invalid
@@ -123,6 +130,15 @@ std::int16_t ReadMemo(DbLayer& db, vor::ScreenKit& kit);
 // RecordBuffer -> LogEntry. A deleted or missing record leaves RecordBuffer and
 // LogEntry as they were.
 std::int16_t ReadRecord(DbLayer& db, vor::ScreenKit& kit);
+
+// The counter texts on the window's first row ("TotalRec#" at its column 3, "ReadRec#" at
+// its column 67): each number right-aligned in 4 columns, or in as many as the record
+// count needs, so that in a log of 10,000 records or more a shorter record number still
+// covers every digit a longer one left there ("ReadRec#    1" after "ReadRec#40000", never
+// "ReadRec#   10").
+int CounterWidth(std::int32_t count);
+std::string TotalRecText(std::int32_t count);
+std::string ReadRecText(std::int32_t recNo, std::int32_t count);
 
 // ---- db_write.cpp: vorlan's other operations ----
 

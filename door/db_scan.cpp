@@ -9,12 +9,12 @@
 #include "door/db_scan.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "door/db_locks.h"
 #include "engine/record_run.h"
+#include "screen/text_ops.h"
 
 namespace door {
 
@@ -233,24 +233,6 @@ std::int16_t Scan(DbLayer& db, vor::ScreenKit& kit, std::int32_t first, std::int
 }
 
 }  // namespace
-
-int CounterWidth(std::int32_t count) {
-  int width = 1;
-  for (std::int64_t n = count; n >= 10 || n <= -10; n /= 10) ++width;
-  return std::max(4, width + (count < 0 ? 1 : 0));
-}
-
-std::string TotalRecText(std::int32_t count) {
-  char text[32];
-  std::snprintf(text, sizeof text, "TotalRec#%*d", CounterWidth(count), static_cast<int>(count));
-  return text;
-}
-
-std::string ReadRecText(std::int32_t recNo, std::int32_t count) {
-  char text[32];
-  std::snprintf(text, sizeof text, "ReadRec#%*d", CounterWidth(count), static_cast<int>(recNo));
-  return text;
-}
 
 std::int16_t ScanRecords(DbLayer& db, vor::ScreenKit& kit, std::int32_t first,
                          std::int32_t last, const std::function<bool(DbLayer& db)>& visit) {

@@ -27,15 +27,6 @@
 
 namespace door {
 
-// The counter texts on the window's first row ("TotalRec#" at its column 3, "ReadRec#" at
-// its column 67): each number right-aligned in 4 columns, or in as many as the record
-// count needs, so that in a log of 10,000 records or more a shorter record number still
-// covers every digit a longer one left there ("ReadRec#    1" after "ReadRec#40000", never
-// "ReadRec#   10").
-int CounterWidth(std::int32_t count);
-std::string TotalRecText(std::int32_t count);
-std::string ReadRecText(std::int32_t recNo, std::int32_t count);
-
 // Records read per run.
 inline constexpr std::int32_t kScanRunRecords = 256;
 

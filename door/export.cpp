@@ -74,6 +74,21 @@ struct ExportFile {
   }
 };
 
+// The memo read-ahead of the layer's memo handle for the length of one export. Only in
+// single use: nothing else writes the log meanwhile. In shared use every memo is read
+// under its own memo-lock hold, which a window may not outlive, so there is none.
+struct MemoReadAhead {
+  DbLayer& Db;
+  explicit MemoReadAhead(DbLayer& db) : Db(db) {
+    if (!db.SharedMode && db.Memo) engine::SetMemoReadAhead(db.Memo.get(), true);
+  }
+  ~MemoReadAhead() {
+    if (Db.Memo) engine::SetMemoReadAhead(Db.Memo.get(), false);
+  }
+  MemoReadAhead(const MemoReadAhead&) = delete;
+  MemoReadAhead& operator=(const MemoReadAhead&) = delete;
+};
+
 // The folder's entry for the renamed file made durable; a folder that cannot be synced
 // leaves the file written all the same.
 void SyncCurrentFolder() {
@@ -114,6 +129,7 @@ bool ExportLog(Session& s, DbLayer& db, vor::ScreenKit& kit, std::int32_t start)
     if (start <= last) {
       std::string pending;
       pending.reserve(kWriteChunk + 16 * 1024);
+      const MemoReadAhead readAhead(db);
       const std::int16_t read = ScanRecords(db, kit, start, last, [&](DbLayer& d) {
         if (d.RecordStatus != 0) return true;
         s.WorkingEntry = d.LogEntry;

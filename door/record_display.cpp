@@ -1,6 +1,8 @@
 #include "door/record_display.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace door {
 
@@ -37,28 +39,46 @@ void DrawFieldValues(const Session& s, vor::ScreenKit& kit) {
                s.NormalAttr);
 }
 
+namespace {
+
+// Whether any byte of the word is 0, CR or 0x1A (exact as a yes or no).
+inline bool HasLineStop(std::uint64_t w) {
+  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+  auto hasZero = [](std::uint64_t v) { return ((v - ones) & ~v & highs) != 0; };
+  return hasZero(w) || hasZero(w ^ (ones * 13)) || hasZero(w ^ (ones * 0x1A));
+}
+
+inline bool IsLineStop(std::uint8_t c) { return c == 13 || c == 0 || c == 0x1A; }
+
+}  // namespace
+
 void NextMemoLine(DbLayer& db) {
   const std::vector<std::uint8_t>& text = db.MemoText;
-  while (true) {
-    if (db.MemoCursor >= text.size()) {
-      db.MemoEnd = true;
-      return;
-    }
-    const std::uint8_t c = text[db.MemoCursor];
-    if (c == 13) {
-      // The byte after the CR is skipped only when it is the line feed: a lone CR before
-      // the end mark must not carry the reader past the memo's end.
-      ++db.MemoCursor;
-      if (db.MemoCursor < text.size() && text[db.MemoCursor] == 10) ++db.MemoCursor;
-      return;
-    }
-    if (c == 0 || c == 0x1A) {
-      db.MemoEnd = true;
-      return;
-    }
-    if (db.MemoLine.size() < kMemoLineWidth) db.MemoLine.push_back(static_cast<char>(c));
-    ++db.MemoCursor;
+  const std::size_t size = text.size();
+  const std::uint8_t* bytes = text.data();
+  // The line runs to the first CR, NUL or 0x1A (or the buffer's end), eight bytes at a
+  // time where none of them can be one.
+  std::size_t end = std::min(db.MemoCursor, size);
+  while (end + 8 <= size) {
+    std::uint64_t w;
+    std::memcpy(&w, bytes + end, 8);
+    if (HasLineStop(w)) break;
+    end += 8;
   }
+  while (end < size && !IsLineStop(bytes[end])) ++end;
+  if (end > db.MemoCursor && db.MemoLine.size() < kMemoLineWidth) {
+    const std::size_t n = std::min(end - db.MemoCursor, kMemoLineWidth - db.MemoLine.size());
+    db.MemoLine.append(reinterpret_cast<const char*>(bytes + db.MemoCursor), n);
+  }
+  db.MemoCursor = std::max(db.MemoCursor, end);
+  if (end >= size || bytes[end] != 13) {
+    db.MemoEnd = true;
+    return;
+  }
+  // The byte after the CR is skipped only when it is the line feed: a lone CR before the
+  // end mark must not carry the reader past the memo's end.
+  ++db.MemoCursor;
+  if (db.MemoCursor < size && bytes[db.MemoCursor] == 10) ++db.MemoCursor;
 }
 
 void ClearMemoArea(const Session& s, vor::ScreenKit& kit) {

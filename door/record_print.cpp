@@ -1,13 +1,13 @@
 // Printing a record (see record_print.h).
 #include "door/record_print.h"
 
-#include <cstdio>
 #include <vector>
 
 #include "door/main_screen.h"
 #include "door/printer.h"
 #include "door/record_display.h"
 #include "screen/line_editor.h"
+#include "screen/text_ops.h"
 
 namespace door {
 
@@ -44,10 +44,8 @@ void AppendPairs(std::string& out, const Session& s, std::initializer_list<LogFi
 void RecordBlock(Session& s, DbLayer& db, vor::ScreenKit& kit, std::string_view separator,
                  std::string& out) {
   const LogEntry& e = s.WorkingEntry;
-  char number[32];
-  std::snprintf(number, sizeof number, "%4ld", static_cast<long>(db.CurrentRecNo));
   out += "Record Number: ";
-  out += number;
+  vor::AppendRightAligned(out, static_cast<long>(db.CurrentRecNo), 4);
   out += kCrLf;
 
   out += "Start: ";

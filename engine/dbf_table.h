@@ -62,6 +62,9 @@ struct DbfTable {
   // the length in the top byte): a lookup compares a name in two word compares.
   std::vector<std::array<uint64_t, 2>> FieldKeys;
   uint8_t FieldCount = 0;
+  // This open's own number (OpenTable counts the opens of the process; never 0): a caller
+  // that keeps what FindField answered knows by it that the directory is still the same.
+  uint64_t OpenNumber = 0;
   bool HeaderDirty = false;  // Header holds a change the file does not have yet
   // The file was last seen holding every record up to this count (CheckRecordCount, or an
   // append of this handle); -1 before any check.

@@ -34,6 +34,14 @@ struct DbtFile {
   uint8_t ShareFlags = 0;  // as for tables: 0x01, 0x20 or 0x40
   std::vector<uint8_t> Scratch;  // a text with its end marks, kept for the next write
 
+  // Read-ahead (SetMemoReadAhead): Window holds WindowLength bytes of the file from byte
+  // WindowAt, read in one piece; WindowToEnd when that read reached the file's end.
+  bool ReadAhead = false;
+  std::vector<uint8_t> Window;
+  int64_t WindowAt = 0;
+  size_t WindowLength = 0;
+  bool WindowToEnd = false;
+
   ~DbtFile();  // closes a file still open
 };
 
@@ -76,6 +84,23 @@ int16_t RewriteMemo(DbtFile* memo, std::span<uint8_t> text, std::string_view ref
 // as an empty text). A blank reference or block 0 reads as an empty text (how other
 // dBASE tools store "no memo"). Reference not a number: ErrFieldNotFound.
 int16_t GetMemo(DbtFile* memo, std::span<uint8_t> buffer, std::string_view reference);
+
+// Read-ahead for a reader that goes through the memos in ascending block order (the text
+// export). While it is on, GetMemo serves a memo from a window of MemoWindowSize bytes of
+// the file and reads the window again, from that memo's block, only when the memo does
+// not lie within it; the texts read are the same as without it. The window is the file
+// as it was when read, so it is dropped on every write and reopen through this handle and
+// whenever the memo lock is taken or released (in shared use it serves only within one
+// lock hold). A caller turns it on only where no other handle writes the file meanwhile
+// (single use, or within one lock hold) and off when done; off frees the window. False
+// when the memory cannot be had (read-ahead then stays off).
+inline constexpr size_t MemoWindowSize = 512 * 1024;
+bool SetMemoReadAhead(DbtFile* memo, bool on);
+// Forgets what the window holds (read-ahead stays as it is).
+inline void DropMemoWindow(DbtFile& memo) {
+  memo.WindowLength = 0;
+  memo.WindowToEnd = false;
+}
 
 // Creates name (or empties an existing file of that exact name) as a new memo file: the
 // header with next free block 1 and one 0x1A at offset 512, 513 bytes in all.

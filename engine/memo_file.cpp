@@ -114,6 +114,37 @@ int16_t StoredLength(DbtFile& m, int32_t block, size_t& length) {
   return 0;
 }
 
+// GetMemo through the read-ahead window: the memo at byte at, read again with the window
+// from there when it does not lie within it (its MaxMemoSize bytes, or as much of them as
+// the file held when the window was read). Copies the text and its end mark only.
+int16_t WindowMemo(DbtFile& m, int64_t at, std::span<uint8_t> buffer) {
+  const int64_t end = m.WindowAt + int64_t(m.WindowLength);
+  const bool inside = at >= m.WindowAt && (at + MaxMemoSize <= end || (m.WindowToEnd && at <= end));
+  if (!inside || m.WindowLength == 0) {
+    DropMemoWindow(m);
+    size_t got = 0;
+    const int16_t code = FileRead(m.File, at, m.Window.data(), m.Window.size(), got);
+    if (code != 0) return code;
+    m.WindowAt = at;
+    m.WindowLength = got;
+    m.WindowToEnd = got < m.Window.size();
+  }
+  const size_t from = size_t(at - m.WindowAt);
+  const size_t got = std::min<size_t>(m.WindowLength - from, MaxMemoSize);
+  const uint8_t* text = m.Window.data() + from;
+  // As the direct read: the text ends at the first 0x1A or NUL, or an end mark is set
+  // after MaxMemoSize - 1 bytes or at the file's end.
+  const size_t limit = std::min<size_t>(got, MaxMemoSize - 1);
+  size_t n = limit;
+  if (const void* mark = std::memchr(text, MemoEndMark, limit))
+    n = size_t(static_cast<const uint8_t*>(mark) - text);
+  if (const void* nul = std::memchr(text, Nul, n))
+    n = size_t(static_cast<const uint8_t*>(nul) - text);
+  if (n > 0) std::memcpy(buffer.data(), text, n);
+  buffer[n] = n < limit ? text[n] : MemoEndMark;
+  return 0;
+}
+
 }  // namespace
 
 DbtFile::~DbtFile() {
@@ -170,6 +201,7 @@ int16_t CloseMemoFile(MemoPtr& memo) {
 
 int16_t ReopenMemoFile(DbtFile* memo) {
   if (memo == nullptr) return ErrNotOpen;
+  DropMemoWindow(*memo);
   const std::string path = memo->File.Path;
   if (memo->File.IsOpen()) FileClose(memo->File);
   memo->Marker = ErrMemoNotReady;
@@ -186,6 +218,7 @@ int16_t ReopenMemoFile(DbtFile* memo) {
 int16_t AppendMemo(DbtFile* memo, std::span<uint8_t> text, std::string& reference) {
   if (memo == nullptr) return ErrNotOpen;
   if (!Ready(memo)) return ErrMemoNotReady;
+  DropMemoWindow(*memo);
   // Another process may have appended since this handle last looked.
   int16_t code = ReadMemoHeader(*memo);
   if (code != 0) return code;
@@ -216,6 +249,7 @@ int16_t RewriteMemo(DbtFile* memo, std::span<uint8_t> text, std::string_view ref
   int32_t block;
   // Block 0 is the header, never a memo: writing there would destroy the file.
   if (!ParseMemoReference(reference, block) || block == 0) return ErrFieldNotFound;
+  DropMemoWindow(*memo);
   const size_t n = TextLength(text);
   // The memo there owns at least old / 512 + 1 blocks (old: its length up to the first
   // end mark); the text goes back into them only with both its end marks, or a reader
@@ -240,9 +274,10 @@ int16_t GetMemo(DbtFile* memo, std::span<uint8_t> buffer, std::string_view refer
     return 0;
   }
   if (!ParseMemoReference(reference, block)) return ErrFieldNotFound;
+  const int64_t at = int64_t(block) * MemoBlockSize;
+  if (memo->ReadAhead) return WindowMemo(*memo, at, buffer);
   size_t got = 0;
-  int16_t code = FileRead(memo->File, int64_t(block) * MemoBlockSize, buffer.data(),
-                          MaxMemoSize, got);
+  int16_t code = FileRead(memo->File, at, buffer.data(), MaxMemoSize, got);
   if (code != 0) return code;
   // The text must end within the buffer: past the file's end, or after MaxMemoSize - 1
   // bytes without a mark, an end mark is set.
@@ -251,6 +286,23 @@ int16_t GetMemo(DbtFile* memo, std::span<uint8_t> buffer, std::string_view refer
   while (i < limit && buffer[i] != Nul && buffer[i] != MemoEndMark) ++i;
   if (i == limit) buffer[limit] = MemoEndMark;
   return 0;
+}
+
+bool SetMemoReadAhead(DbtFile* memo, bool on) {
+  if (memo == nullptr) return false;
+  DropMemoWindow(*memo);
+  memo->ReadAhead = false;
+  if (!on) {
+    std::vector<uint8_t>().swap(memo->Window);
+    return true;
+  }
+  try {
+    memo->Window.resize(MemoWindowSize);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  memo->ReadAhead = true;
+  return true;
 }
 
 int16_t CreateMemoFile(std::string_view name) {

@@ -72,6 +72,8 @@ int16_t LockMemoFile(DbtFile* memo, int16_t kind) {
   if (kind != LockRelease && held) return ErrAlreadyLocked;
   if (kind == LockRelease && !held) return ErrNotLocked;
   if (kind == LockRelease) m.LockFlags &= uint8_t(~MemoLockHeld);
+  // What the read-ahead window holds was read outside the hold that starts or ends here.
+  if (kind != LockProbe) DropMemoWindow(m);
   int16_t r = ApplyLockKind(m.File, MemoLockStart, MemoLockLength, kind);
   if (r != 0) return r;
   if (kind == LockWait || kind == LockOnce) m.LockFlags |= MemoLockHeld;

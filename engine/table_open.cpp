@@ -4,6 +4,7 @@
 // length 0, a header length that cannot hold the descriptors, and MaxFields or more
 // fields are refused with their own codes.
 #include <algorithm>
+#include <atomic>
 #include <new>
 
 #include "engine/dbf_table.h"
@@ -210,6 +211,8 @@ int16_t OpenTable(std::string_view name, int16_t mode, TablePtr& table) {
 
   t->CurrentRec = 0;
   t->Marker = TableOpenMark;
+  static std::atomic<uint64_t> opens{0};
+  t->OpenNumber = ++opens;
   t->RecCount = t->HeaderRecCount();
   t->ShareFlags = mode == 0 ? ShareSingle : mode == 1 ? ShareMode1 : ShareMode2;
   t->LockFlags = 0;

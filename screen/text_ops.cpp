@@ -1,6 +1,7 @@
 // String and block operations on CP437 texts.
 #include "screen/text_ops.h"
 
+#include <charconv>
 #include <cstring>
 #include <limits>
 
@@ -43,6 +44,14 @@ std::string PadRight(std::string_view s, int width, char fill) {
   std::string out(s);
   if (width > 0 && out.size() < size_t(width)) out.append(size_t(width) - out.size(), fill);
   return out;
+}
+
+void AppendRightAligned(std::string& out, long value, int width) {
+  char digits[24];
+  const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+  const size_t n = size_t(r.ptr - digits);
+  if (width > 0 && n < size_t(width)) out.append(size_t(width) - n, ' ');
+  out.append(digits, n);
 }
 
 namespace {

@@ -15,6 +15,9 @@ std::string UpperCase(std::string_view s);
 uint8_t UpperChar(uint8_t ch);
 // Appends fill up to width characters; a longer text is returned unchanged.
 std::string PadRight(std::string_view s, int width, char fill = ' ');
+// Appends value in decimal, blanks before it up to width characters: what printf's "%*ld"
+// writes, without its cost.
+void AppendRightAligned(std::string& out, long value, int width);
 
 // Decimal with optional sign, leading and trailing blanks allowed. False (value untouched)
 // for empty text, other characters, or a value out of range.

@@ -257,4 +257,8 @@ TEST(RunScan, CountersInALogOfFiveDigitRecordCountsLeaveNoDigitBehind) {
   EXPECT_EQ(red.hits.Hits.front().RecNo, 10050);
   EXPECT_EQ(red.rows[3].substr(2, 14), "TotalRec#10050");
   EXPECT_EQ(red.rows[3].substr(66, 13), "ReadRec#    1");
+  // Record at a time (ReadRecord, what browse shows) writes the same counters.
+  const Left one = Search(recs, false, Road::OneByOne, 1, "red");
+  EXPECT_EQ(one.rows[3].substr(2, 14), "TotalRec#10050");
+  EXPECT_EQ(one.rows[3].substr(66, 13), "ReadRec#    1");
 }

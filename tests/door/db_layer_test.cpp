@@ -16,6 +16,7 @@
 #include "door/db_layer.h"
 #include "door/record_display.h"
 #include "door_fixture.h"
+#include "tests/engine/engine_fixture.h"
 #include "screen/text_ops.h"
 #include "engine/file_faults.h"
 #include "engine/file_seam.h"
@@ -716,6 +717,10 @@ TEST(Layer, MemoLinesEndAtCrLfOrALoneCrAndNeverPassTheEndMark) {
       {"a\r\r\nb\x1A", {"a", "", "b"}},
       {std::string("x\r\0garbage", 10), {"x", ""}},
       {"\x1A" "after", {""}},
+      {std::string(100, 'w') + "\r\nb\x1A", {std::string(76, 'w'), "b"}},
+      {"0123456789abcdef\r\n01234567\x1A", {"0123456789abcdef", "01234567"}},
+      {std::string("01234567\0" "89", 11), {"01234567"}},
+      {"no stop at all in here", {"no stop at all in here"}},
   };
   for (const Case& c : cases) {
     DbLayer db;
@@ -730,6 +735,40 @@ TEST(Layer, MemoLinesEndAtCrLfOrALoneCrAndNeverPassTheEndMark) {
     }
     EXPECT_TRUE(db.MemoEnd);
     EXPECT_EQ(got, c.lines) << '"' << c.text << '"';
+  }
+}
+
+// The field places found once per open table: a data file of another layout opened in
+// the same layer is read by its own directory.
+TEST(Layer, RecordsAreReadByTheFieldsOfTheTableOpenNow) {
+  TempDir dir;
+  doortest::MakeEmptyLog(dir);
+  LayerFixture f(dir, false);
+  ASSERT_EQ(OpenDatabase(f.db, f.kit), 0);
+  ASSERT_EQ(f.Append("first", "memo one"), 0);
+  ASSERT_EQ(f.Read(1), 0);
+  EXPECT_EQ(f.db.LogEntry[FN01], Padded("first", 22));
+  struct Case {
+    bool withMemo;
+    int16_t code;
+  };
+  for (const Case c : {Case{true, 0}, Case{false, engine::ErrFieldNotFound}}) {
+    std::vector<enginetest::FieldSpec> fields = enginetest::LogFields();
+    if (!c.withMemo) fields.pop_back();
+    std::reverse(fields.begin(), fields.end());
+    std::string record = " ";
+    for (const enginetest::FieldSpec& field : fields) {
+      const std::string v = field.Name == "FN01" ? "moved" : field.Name == "MEMOFLD" ? "         0"
+                            : field.Name == "STOPDATE" ? "12/31/99" : "";
+      record += Padded(v, field.Length);
+    }
+    enginetest::DbfImage image{fields, {record}};
+    engine::CloseTable(f.db.Table);
+    doortest::WriteBytes(dir.File("VRN5.DBF"), image.Bytes());
+    EXPECT_EQ(f.Read(1), c.code);
+    EXPECT_EQ(f.db.LogEntry[FN01], Padded("moved", 22));
+    EXPECT_EQ(f.db.LogEntry[STOPDATE], "12/31/99");
+    EXPECT_EQ(f.db.LogEntry[MEMOFLD], c.withMemo ? "         0" : "");
   }
 }
 

@@ -1,9 +1,11 @@
 // The memo file: block arithmetic of appends, the end marks, rewrites in place, reads,
 // and files whose header or contents do not add up.
+#include <algorithm>
 #include <cerrno>
 
 #include "engine/dbt_file.h"
 #include "engine/file_faults.h"
+#include "engine/region_lock.h"
 #include "engine_fixture.h"
 
 using namespace engine;
@@ -273,6 +275,78 @@ TEST_F(Memos, ReopenSeesOtherAppendsAndAReplacedFile) {
   EXPECT_EQ(CloseMemoFile(other), 0);
   EXPECT_EQ(CloseMemoFile(Memo), 0);
   EXPECT_EQ(CloseMemoFile(Memo), ErrNotOpen);
+}
+
+// The read-ahead window gives what a direct read gives, block by block in either order:
+// memos within a window, across its end, without an end mark, ended by a NUL, past the
+// end of the file and cut off by it.
+TEST_F(Memos, ReadAheadReadsWhatTheFileHolds) {
+  std::string b(512, '\0');
+  const int32_t blocks = int32_t(2 * MemoWindowSize / 512 + 40);
+  for (int32_t k = 1; k < blocks; ++k) {
+    std::string block(512, char('a' + k % 26));
+    if (k % 7 == 0) block[size_t(k % 500)] = '\x1A';
+    if (k % 11 == 0) block[size_t(k % 300)] = '\0';
+    if (k % 5 == 0) block[size_t(k % 400)] = '\r';
+    b += block;
+  }
+  b += "cut off";
+  PutLe32(b, 0, uint32_t(blocks + 1));
+  WriteBytes(Path, b);
+  std::vector<int32_t> order;
+  for (int32_t k = 0; k <= blocks + 3; ++k) order.push_back(k);
+  for (bool backwards : {false, true}) {
+    if (backwards) std::reverse(order.begin(), order.end());
+    std::vector<std::string> direct;
+    for (int32_t k : order) direct.push_back(Get(MemoReference(k)));
+    ASSERT_TRUE(SetMemoReadAhead(Memo.get(), true));
+    for (size_t i = 0; i < order.size(); ++i)
+      ASSERT_EQ(Get(MemoReference(order[i])), direct[i]) << "block " << order[i];
+    ASSERT_TRUE(SetMemoReadAhead(Memo.get(), false));
+    EXPECT_TRUE(Memo->Window.empty());
+  }
+  EXPECT_EQ(Get(MemoReference(blocks)), "cut off");
+}
+
+// A memo changed after the window was read is read fresh: written through the same handle,
+// by another handle once read-ahead was turned off and on (the next export), after a
+// reopen, and in shared use once the memo lock is taken or released.
+TEST_F(Memos, ReadAheadNeverServesAChangedMemo) {
+  const std::string one = Append("first text"), two = Append("second text");
+  MemoPtr other;
+  ASSERT_EQ(OpenMemoFile(Path, 1, other), 0);
+  auto rewrite = [](DbtFile* m, const std::string& ref, std::string text) {
+    std::vector<uint8_t> buf(text.begin(), text.end());
+    ASSERT_EQ(RewriteMemo(m, buf, ref), 0);
+  };
+  ASSERT_TRUE(SetMemoReadAhead(Memo.get(), true));
+  EXPECT_EQ(Get(one), "first text");
+  rewrite(Memo.get(), two, "own write");
+  EXPECT_EQ(Get(two), "own write");
+  const std::string three = Append("appended");
+  EXPECT_EQ(Get(three), "appended");
+
+  rewrite(other.get(), one, "other's write");
+  ASSERT_TRUE(SetMemoReadAhead(Memo.get(), false));
+  ASSERT_TRUE(SetMemoReadAhead(Memo.get(), true));
+  EXPECT_EQ(Get(one), "other's write");
+  rewrite(other.get(), one, "before the reopen");
+  ASSERT_EQ(ReopenMemoFile(Memo.get()), 0);
+  EXPECT_EQ(Get(one), "before the reopen");
+
+  MemoPtr shared;
+  ASSERT_EQ(OpenMemoFile(Path, 1, shared), 0);
+  ASSERT_TRUE(SetMemoReadAhead(shared.get(), true));
+  std::vector<uint8_t> buf(MaxMemoSize);
+  ASSERT_EQ(GetMemo(shared.get(), buf, one), 0);
+  rewrite(other.get(), one, "under no lock");
+  ASSERT_EQ(LockMemoFile(shared.get(), LockWait), 0);
+  ASSERT_EQ(GetMemo(shared.get(), buf, one), 0);
+  EXPECT_EQ(std::string(buf.begin(), buf.begin() + 13), "under no lock");
+  ASSERT_EQ(LockMemoFile(shared.get(), LockRelease), 0);
+  rewrite(other.get(), one, "after release");
+  ASSERT_EQ(GetMemo(shared.get(), buf, one), 0);
+  EXPECT_EQ(std::string(buf.begin(), buf.begin() + 13), "after release");
 }
 
 TEST_F(Memos, NotReadyHandle) {

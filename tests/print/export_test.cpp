@@ -174,6 +174,26 @@ TEST_F(ExportCase, ASecondExportReplacesTheFirstAndTheLastRecordStaysInTheLayer)
   EXPECT_EQ(std::string(Rig->Db.MemoText.begin(), Rig->Db.MemoText.begin() + 12), "memo of rec3");
 }
 
+// The memo read-ahead lasts one export: a memo rewritten by another handle in between is
+// in the next export as it is now.
+TEST_F(ExportCase, AMemoRewrittenBetweenTwoExportsIsExportedFresh) {
+  Seed(3);
+  Prompt();
+  ASSERT_NE(File().find("memo of rec2"), std::string::npos);
+  Rig->Db.CurrentRecNo = 2;
+  ASSERT_EQ(door::ReadRecord(Rig->Db, Rig->Kit), 0);
+  engine::MemoPtr other;
+  ASSERT_EQ(engine::OpenMemoFile(Rig->Db.MemoFileName, 1, other), 0);
+  std::string text = "rewritten elsewhere";
+  std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  ASSERT_EQ(engine::RewriteMemo(other.get(), bytes, Rig->Db.LogEntry[door::MEMOFLD]), 0);
+  Prompt();
+  EXPECT_EQ(File().find("memo of rec2"), std::string::npos);
+  EXPECT_NE(File().find("rewritten elsewhere"), std::string::npos);
+  EXPECT_EQ(File(), BlockOf(1) + BlockOf(2) + BlockOf(3));
+  EXPECT_TRUE(Rig->Db.Memo->Window.empty()) << "the window ends with the export";
+}
+
 // Record numbers past 32,767 are neither cut short nor wrapped.
 TEST(ExportLarge, NumbersPastSixteenBits) {
   TempDir work;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "screen/cp437.h"
@@ -26,6 +27,19 @@ TEST(TextOps, TrimPadAndUpperCase) {
   // CP437 small letters with capitals in the code page; the others stay.
   EXPECT_EQ(UpperCase(Cp437("äöüéçåæñ")), Cp437("ÄÖÜÉÇÅÆÑ"));
   EXPECT_EQ(UpperCase(Cp437("âàêß")), Cp437("âàêß"));
+}
+
+TEST(TextOps, RightAlignedNumbersAsPrintfWritesThem) {
+  for (long v : {0L, 7L, -5L, 999L, 9999L, 10000L, -999L, -1000L, 32768L, 2147483647L,
+                 -2147483647L - 1, std::numeric_limits<long>::min()}) {
+    for (int width : {0, 4, 12}) {
+      char want[40];
+      std::snprintf(want, sizeof want, "%*ld", width, v);
+      std::string got = "x";
+      AppendRightAligned(got, v, width);
+      EXPECT_EQ(got, std::string("x") + want) << v << " in " << width;
+    }
+  }
 }
 
 TEST(TextOps, ParseNumbers) {
