@@ -6,23 +6,20 @@ typed, the memo written in the pad, saved with Ctrl-Enter.
 record_block(number, record, separator): the layout of one record (as python3-dbfread
 reads it, with the harness's labels), built here independently of vorlan.
 
-PrivateCupsd: a cupsd of the test's own in a temporary directory (configuration, spool,
-cache and log folders), listening on a free loopback port, run as whoever runs the test,
-with three raw queues whose back end copies each job's bytes to jobs/<queue>.<id>:
-vortest (idle, accepting, the default), vorstopped (stopped), vorreject (not accepting).
-Its env() gives the variables that point libcups at it.
+PrivateCupsd: a cupsd of the test's own in a temporary directory (its folder and queues as
+cupsd_files.py writes them), listening on a free loopback port, run as whoever runs the
+test. Its env() gives the variables that point libcups at it.
 """
 import ctypes
 import os
 import shutil
 import signal
 import socket
-import stat
 import subprocess
-import sys
 import tempfile
 import time
 
+from cupsd_files import write_files
 from harness import LABELS
 
 WIDTHS = {"FN01": 22, "FN02": 12, "FN03": 7, "FN04": 23, "FN05": 23, "FN06": 31, "FN07": 25,
@@ -77,26 +74,6 @@ def _die_with_parent():
     """In the daemon's process: end it with SIGTERM when the test's process ends."""
     ctypes.CDLL(None).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
 
-BACKEND = """#!%s
-import os, sys
-if len(sys.argv) == 1:
-    print('direct vorcapture "Unknown" "Job capture"')
-    sys.exit(0)
-path = os.environ["DEVICE_URI"].split(":", 1)[1]
-if len(sys.argv) > 6:
-    with open(sys.argv[6], "rb") as f:
-        data = f.read()
-else:
-    data = sys.stdin.buffer.read()
-out = "%%s.%%s" %% (path, sys.argv[1])
-with open(out + ".part", "wb") as f:
-    f.write(data)
-os.rename(out + ".part", out)
-"""
-
-QUEUES = [("vortest", "Idle", "Yes", True), ("vorstopped", "Stopped", "Yes", False),
-          ("vorreject", "Idle", "No", False)]
-
 
 class PrivateCupsd:
     def __init__(self):
@@ -106,33 +83,8 @@ class PrivateCupsd:
         with socket.socket() as s:
             s.bind(("127.0.0.1", 0))
             self.port = s.getsockname()[1]
+        write_files(self.dir, self.port)
         d = self.dir
-        for sub in ("bin/backend", "spool/temp", "log", "cache", "state", "jobs"):
-            os.makedirs(os.path.join(d, sub))
-        os.symlink("/usr/lib/cups/daemon", os.path.join(d, "bin/daemon"))
-        backend = os.path.join(d, "bin/backend/vorcapture")
-        with open(backend, "w") as f:
-            f.write(BACKEND % sys.executable)
-        # Not executable by others: cupsd run as root then runs it as root too.
-        os.chmod(backend, stat.S_IRWXU)
-        with open(os.path.join(d, "cupsd.conf"), "w") as f:
-            f.write("Listen 127.0.0.1:%d\nLogLevel info\nBrowsing No\nWebInterface No\n"
-                    "DefaultAuthType None\n<Location />\n  Order Allow,Deny\n  Allow all\n"
-                    "</Location>\n<Policy default>\n  <Limit All>\n    Order Deny,Allow\n"
-                    "  </Limit>\n</Policy>\n" % self.port)
-        with open(os.path.join(d, "cups-files.conf"), "w") as f:
-            f.write("".join("%s %s\n" % kv for kv in [
-                ("ServerRoot", d), ("RequestRoot", d + "/spool"), ("TempDir", d + "/spool/temp"),
-                ("ServerBin", d + "/bin"), ("CacheDir", d + "/cache"), ("StateDir", d + "/state"),
-                ("AccessLog", d + "/log/access_log"), ("ErrorLog", d + "/log/error_log"),
-                ("PageLog", d + "/log/page_log"), ("Printcap", d + "/printcap"),
-                ("FileDevice", "No")]))
-        with open(os.path.join(d, "printers.conf"), "w") as f:
-            for name, state, accepting, default in QUEUES:
-                f.write("<%s %s>\nInfo %s\nDeviceURI vorcapture:%s/jobs/%s\nState %s\nType 4\n"
-                        "Accepting %s\nShared No\n</Printer>\n" % (
-                            "DefaultPrinter" if default else "Printer", name, name, d, name,
-                            state, accepting))
         self.proc = subprocess.Popen(
             [CUPSD, "-f", "-c", os.path.join(d, "cupsd.conf"), "-s",
              os.path.join(d, "cups-files.conf")],

@@ -4,7 +4,8 @@
 //   vortest     idle and accepting (the default destination)
 //   vorstopped  stopped
 //   vorreject   not accepting jobs
-// Their back end is a small script that copies each job's bytes to jobs/<queue>.<job-id>.
+// Their back end is a small script that copies each job's bytes to jobs/<queue>.<job-id>;
+// tests/e2e/cupsd_files.py writes the folder, for these tests and the end-to-end ones.
 #pragma once
 
 #include <algorithm>
@@ -19,7 +20,6 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,7 +42,11 @@ class PrivateCupsd {
       return;
     }
     Port = FreePort();
-    WriteFiles();
+    if (!WriteFiles()) {
+      Problem = std::string("the private cupsd's folder could not be written (") +
+                VOR_CUPSD_FILES + ")";
+      return;
+    }
     std::string conf = Dir.File("cupsd.conf"), files = Dir.File("cups-files.conf");
     std::vector<char*> argv = {const_cast<char*>(kCupsd), const_cast<char*>("-f"),
                                const_cast<char*>("-c"), conf.data(), const_cast<char*>("-s"),
@@ -127,65 +131,20 @@ class PrivateCupsd {
     return ok;
   }
 
-  void WriteFiles() {
-    namespace fs = std::filesystem;
-    const std::string d = Dir.Path.string();
-    for (const char* sub : {"bin/backend", "spool/temp", "log", "cache", "state", "jobs"})
-      fs::create_directories(Dir.Path / sub);
-    // cupsd runs its back ends through its own helper programs.
-    fs::create_directory_symlink("/usr/lib/cups/daemon", Dir.Path / "bin/daemon");
-    const std::string backend = Dir.File("bin/backend/vorcapture");
-    testfiles::WriteBytes(backend, std::string("#!") + VOR_TEST_PYTHON + R"(
-import os, sys
-if len(sys.argv) == 1:
-    print('direct vorcapture "Unknown" "Job capture"')
-    sys.exit(0)
-path = os.environ["DEVICE_URI"].split(":", 1)[1]
-if len(sys.argv) > 6:
-    with open(sys.argv[6], "rb") as f:
-        data = f.read()
-else:
-    data = sys.stdin.buffer.read()
-out = "%s.%s" % (path, sys.argv[1])
-with open(out + ".part", "wb") as f:
-    f.write(data)
-os.rename(out + ".part", out)
-)");
-    // Not executable by others: cupsd, when run as root, then runs it as root as well.
-    chmod(backend.c_str(), 0700);
-    testfiles::WriteBytes(Dir.File("cupsd.conf"),
-                          "Listen 127.0.0.1:" + std::to_string(Port) + "\n" + R"(LogLevel info
-Browsing No
-WebInterface No
-DefaultAuthType None
-<Location />
-  Order Allow,Deny
-  Allow all
-</Location>
-<Policy default>
-  <Limit All>
-    Order Deny,Allow
-  </Limit>
-</Policy>
-)");
-    testfiles::WriteBytes(Dir.File("cups-files.conf"),
-                          "ServerRoot " + d + "\nRequestRoot " + d + "/spool\nTempDir " + d +
-                              "/spool/temp\nServerBin " + d + "/bin\nCacheDir " + d +
-                              "/cache\nStateDir " + d + "/state\nAccessLog " + d +
-                              "/log/access_log\nErrorLog " + d + "/log/error_log\nPageLog " + d +
-                              "/log/page_log\nPrintcap " + d + "/printcap\nFileDevice No\n");
-    std::string printers;
-    const struct {
-      const char *name, *state, *accepting;
-      bool isDefault;
-    } queues[] = {{"vortest", "Idle", "Yes", true}, {"vorstopped", "Stopped", "Yes", false},
-                  {"vorreject", "Idle", "No", false}};
-    for (const auto& q : queues)
-      printers += std::string(q.isDefault ? "<DefaultPrinter " : "<Printer ") + q.name +
-                  ">\nInfo " + q.name + "\nDeviceURI vorcapture:" + d + "/jobs/" + q.name +
-                  "\nState " + q.state + "\nType 4\nAccepting " + q.accepting +
-                  "\nShared No\n</Printer>\n";
-    testfiles::WriteBytes(Dir.File("printers.conf"), printers);
+  // The folder and its queues, written by the script the end-to-end tests use too.
+  bool WriteFiles() {
+    std::string dir = Dir.Path.string(), port = std::to_string(Port);
+    std::vector<char*> argv = {const_cast<char*>(VOR_TEST_PYTHON),
+                               const_cast<char*>(VOR_CUPSD_FILES), dir.data(), port.data(),
+                               nullptr};
+    const pid_t child = fork();
+    if (child == 0) {
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
   }
 };
 
