@@ -24,25 +24,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/bench_log.h"
 #include "engine/file_seam.h"
 #include "tests/stress/stress_workload.h"
-#include "tools/new_log.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using benchlog::Clock;
 
-[[noreturn]] void Fail(const std::string& why) {
-  std::fprintf(stderr, "append_path_bench: %s\n", why.c_str());
-  std::exit(1);
-}
+[[noreturn]] void Fail(const std::string& why) { benchlog::Fail("append_path_bench", why); }
 
-std::string FreshLog(const std::string& dir) {
-  std::filesystem::create_directories(dir);
-  std::string why;
-  if (tools::CreateEmptyLog(dir, why) != 0) Fail(why);
-  return dir;
-}
+std::string FreshLog(const std::string& dir) { return benchlog::FreshLog("append_path_bench", dir); }
 
 const std::string kMemo = "A memo of two lines\r\nas a user types it, a little longer than the first";
 
@@ -184,12 +176,12 @@ int main(int argc, char** argv) {
         user.SetMemo(kMemo);
         if (door::AppendEntry(user.db, user.kit) != 0) Fail("append failed");
       }
-      layerRound = std::chrono::duration<double>(Clock::now() - start).count();
+      layerRound = benchlog::Seconds(start);
     };
     auto runModel = [&] {
       const auto start = Clock::now();
       for (int i = 0; i < appends; ++i) model.Append();
-      modelRound = std::chrono::duration<double>(Clock::now() - start).count();
+      modelRound = benchlog::Seconds(start);
     };
     // Each goes first in every other round.
     if (round % 2 == 0) {

@@ -19,11 +19,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench/common/bench_log.h"
 #include "door/db_layer.h"
 #include "door/entry_screen.h"
 #include "door/log_entry.h"
@@ -33,21 +33,14 @@
 #include "engine/dbf_table.h"
 #include "engine/dbt_file.h"
 #include "screen/screen.h"
-#include "tools/new_log.h"
 
 namespace {
 
 constexpr int kLogRecords = 100000;
-using Clock = std::chrono::steady_clock;
+using benchlog::Clock;
+using benchlog::Seconds;
 
-double Seconds(Clock::time_point from) {
-  return std::chrono::duration<double>(Clock::now() - from).count();
-}
-
-void Fail(const std::string& why) {
-  std::fprintf(stderr, "entry_save_bench: %s\n", why.c_str());
-  std::exit(1);
-}
+[[noreturn]] void Fail(const std::string& why) { benchlog::Fail("entry_save_bench", why); }
 
 // prefix followed by the numbers, each behind a '-' but the first (built by appending:
 // GCC 12 warns falsely about "literal" + std::string chains at -O2).
@@ -61,48 +54,22 @@ std::string Named(const char* prefix, long n, long m = -1) {
   return s;
 }
 
-std::string Padded(std::string s, size_t n) {
-  s.resize(n, ' ');
-  return s;
-}
-
 // The big log, written straight to the files: 100,000 records, each with a memo of its
 // own in one block.
 void WriteBigLog(const std::string& dir) {
-  std::string table = tools::EmptyLogTable(1991, 1, 1);
-  table.pop_back();  // the closing 0x1A goes behind the records
-  for (int i = 0; i < 4; ++i) table[4 + i] = char((kLogRecords >> (8 * i)) & 0xFF);
-  std::ofstream dbf(dir + "/VRN5.DBF", std::ios::binary | std::ios::trunc);
-  std::ofstream dbt(dir + "/VRN5.DBT", std::ios::binary | std::ios::trunc);
-  dbf << table;
-  std::string header(512, '\0');
-  const uint32_t next = kLogRecords + 1;
-  for (int i = 0; i < 4; ++i) header[i] = char((next >> (8 * i)) & 0xFF);
-  dbt << header;
-  for (int n = 1; n <= kLogRecords; ++n) {
-    std::string rec = " ";
-    for (int f = 0; f < door::kLogFieldCount; ++f) {
-      std::string v;
-      switch (f) {
-        case door::FN01: v = Named("seed ", n); break;
-        case door::STARTDATE: case door::STOPDATE: v = "01/01/91"; break;
-        case door::STARTTIME: case door::STOPTIME: v = "09:00"; break;
-        case door::ELAPSETIME: v = "00:00"; break;
-        case door::MEMOFLD: {
-          const std::string num = std::to_string(n);
-          v = std::string(10 - num.size(), ' ') + num;
-          break;
-        }
-        default: break;
-      }
-      rec += Padded(v, door::kLogFieldLengths[f]);
+  benchlog::RawLog log;
+  log.Records = kLogRecords;
+  log.Value = [](int n, int f) -> std::string {
+    switch (f) {
+      case door::FN01: return Named("seed ", n);
+      case door::STARTDATE: case door::STOPDATE: return "01/01/91";
+      case door::STARTTIME: case door::STOPTIME: return "09:00";
+      case door::ELAPSETIME: return "00:00";
+      default: return "";
     }
-    dbf << rec;
-    std::string memo = Named("memo of record ", n) + "\x1A\x1A";
-    dbt << Padded(memo, 512);
-  }
-  dbf << '\x1A';
-  if (!dbf || !dbt) Fail("could not write the log in " + dir);
+  };
+  log.Memo = [](int n) { return Named("memo of record ", n); };
+  benchlog::WriteRawLog("entry_save_bench", dir, log);
 }
 
 std::string MemoText(const std::string& tag) {

@@ -10,30 +10,22 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/common/bench_log.h"
 #include "tests/stress/stress_workload.h"
-#include "tools/new_log.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using benchlog::Clock;
 
-[[noreturn]] void Fail(const std::string& why) {
-  std::fprintf(stderr, "stress_bench: %s\n", why.c_str());
-  std::exit(1);
-}
+[[noreturn]] void Fail(const std::string& why) { benchlog::Fail("stress_bench", why); }
 
-std::string FreshLog(const std::string& dir) {
-  std::filesystem::create_directories(dir);
-  std::string why;
-  if (tools::CreateEmptyLog(dir, why) != 0) Fail(why);
-  return dir;
-}
+std::string FreshLog(const std::string& dir) { return benchlog::FreshLog("stress_bench", dir); }
 
 double Run(const std::string& dir, int workers, int appends) {
   const auto start = Clock::now();
   if (const int failed = stress::RunWorkers(dir, workers, appends); failed != 0)
     Fail(std::to_string(failed) + " operations failed");
-  const double secs = std::chrono::duration<double>(Clock::now() - start).count();
+  const double secs = benchlog::Seconds(start);
   if (const std::string problem = stress::CheckLog(dir, workers, appends); !problem.empty())
     Fail(problem);
 #ifdef VOR_PYTHON

@@ -15,35 +15,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/common/bench_log.h"
 #include "door/db_layer.h"
 #include "door/export.h"
 #include "door/log_entry.h"
 #include "door/session.h"
 #include "screen/screen.h"
-#include "tools/new_log.h"
 
 namespace {
 
 constexpr int kLogRecords = 100000;
-using Clock = std::chrono::steady_clock;
+using benchlog::Clock;
+using benchlog::Seconds;
 
-double Seconds(Clock::time_point from) {
-  return std::chrono::duration<double>(Clock::now() - from).count();
-}
-
-void Fail(const std::string& why) {
-  std::fprintf(stderr, "export_bench: %s\n", why.c_str());
-  std::exit(1);
-}
-
-std::string Padded(std::string s, size_t n) {
-  s.resize(n, ' ');
-  return s;
-}
+[[noreturn]] void Fail(const std::string& why) { benchlog::Fail("export_bench", why); }
 
 // Memo length of record n: most are short, every tenth long, some the longest the memo
 // pad can hold.
@@ -70,49 +58,24 @@ std::string MemoOf(int n) {
 
 // The log written straight to the files, every memo in blocks of its own.
 void WriteBigLog(const std::string& dir) {
-  std::string table = tools::EmptyLogTable(1991, 1, 1);
-  table.pop_back();  // the closing 0x1A goes behind the records
-  for (int i = 0; i < 4; ++i) table[4 + i] = char((kLogRecords >> (8 * i)) & 0xFF);
-  std::ofstream dbf(dir + "/VRN5.DBF", std::ios::binary | std::ios::trunc);
-  std::ofstream dbt(dir + "/VRN5.DBT", std::ios::binary | std::ios::trunc);
-  dbf << table;
-  dbt << std::string(512, '\0');  // the header, written once the next free block is known
-  uint32_t next = 1;
-  for (int n = 1; n <= kLogRecords; ++n) {
-    const bool deleted = (unsigned(n) * 7919u) % 10 < 3;
-    std::string rec = deleted ? "*" : " ";
-    const std::string memo = MemoOf(n) + "\x1A\x1A";
-    const uint32_t block = next;
-    next += uint32_t((memo.size() + 511) / 512);
-    for (int f = 0; f < door::kLogFieldCount; ++f) {
-      std::string v;
-      switch (f) {
-        case door::FN01: v = "record "; v += std::to_string(n); break;
-        case door::FN02: v = "Open"; break;
-        case door::FN06: v = "555-0100"; break;
-        case door::FN15: v = "somewhere in the middle of the field"; break;
-        case door::FN16: v.assign(1, n % 2 ? 'T' : 'F'); break;
-        case door::STARTDATE: case door::STOPDATE: v = "01/01/91"; break;
-        case door::STARTTIME: case door::STOPTIME: v = "09:00"; break;
-        case door::ELAPSETIME: v = "00:00"; break;
-        case door::MEMOFLD: {
-          const std::string num = std::to_string(block);
-          v = std::string(10 - num.size(), ' ') + num;
-          break;
-        }
-        default: break;
-      }
-      rec += Padded(v, door::kLogFieldLengths[f]);
+  benchlog::RawLog log;
+  log.Records = kLogRecords;
+  log.Deleted = [](int n) { return (unsigned(n) * 7919u) % 10 < 3; };
+  log.Value = [](int n, int f) -> std::string {
+    switch (f) {
+      case door::FN01: return "record " + std::to_string(n);
+      case door::FN02: return "Open";
+      case door::FN06: return "555-0100";
+      case door::FN15: return "somewhere in the middle of the field";
+      case door::FN16: return n % 2 ? "T" : "F";
+      case door::STARTDATE: case door::STOPDATE: return "01/01/91";
+      case door::STARTTIME: case door::STOPTIME: return "09:00";
+      case door::ELAPSETIME: return "00:00";
+      default: return "";
     }
-    dbf << rec;
-    dbt << Padded(memo, (memo.size() + 511) / 512 * 512);
-  }
-  std::string header(512, '\0');
-  for (int i = 0; i < 4; ++i) header[i] = char((next >> (8 * i)) & 0xFF);
-  dbt.seekp(0);
-  dbt << header;
-  dbf << '\x1A';
-  if (!dbf || !dbt) Fail("could not write the log in " + dir);
+  };
+  log.Memo = MemoOf;
+  benchlog::WriteRawLog("export_bench", dir, log);
 }
 
 // Our figure: one export of the whole log; the bytes written.
