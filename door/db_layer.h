@@ -38,6 +38,7 @@
 #include "engine/dbf_table.h"
 #include "engine/dbt_file.h"
 #include "engine/engine_settings.h"
+#include "engine/log_guard.h"
 #include "screen/screen_kit.h"
 
 namespace door {
@@ -84,6 +85,10 @@ struct DbLayer {
   bool DbBusy = false;      // an operation runs: the idle clock refresh is skipped
   bool SharedMode = false;  // lock and refresh (configuration letter N; never in vorpack)
   bool OpenFailed = false;  // OpenDatabase failed; the closing step is skipped
+  // The log's in-use lock, held while the log is open (log_open_guard.h). vorpack holds
+  // the log alone and turns AnnounceInUse off for its layer.
+  engine::LogGuard InUse;
+  bool AnnounceInUse = true;
 
   // NextMemoLine's state (shared with the memo pad).
   std::size_t MemoCursor = 0;

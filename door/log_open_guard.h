@@ -9,7 +9,7 @@
 // ReleaseLogOpen lets the lock go (closing and failed opening).
 //
 // vorpack holds the log alone itself and carries the same layer: it switches the guard
-// off for its process with SkipLogOpenGuard.
+// off for its layer (DbLayer::AnnounceInUse).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,5 @@ std::int16_t GuardLogOpen(DbLayer& db, vor::ScreenKit& kit);
 void ReleaseLogOpen(DbLayer& db);
 // True while this layer holds the in-use lock.
 bool HoldsLogOpen(const DbLayer& db);
-void SkipLogOpenGuard(bool skip);
 
 }  // namespace door

@@ -299,7 +299,7 @@ bool PackMemos(Run& r) {
 int RunPacker(const PackerOptions& options, door::DbLayer& db, vor::ScreenKit& kit) {
   Run r{options, db, kit, NamesFor(options.Folder), {}, {}};
   // This program holds the log alone; the layer's own in-use lock would clash with that.
-  door::SkipLogOpenGuard(true);
+  db.AnnounceInUse = false;
   if (!door::ReserveMemoText(db)) {
     vor::ConsoleWriteLine(kit, "\a");
     vor::ConsoleWriteLine(kit, "Not enough memory to run program.");

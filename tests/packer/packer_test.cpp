@@ -344,7 +344,6 @@ TEST(Pack, VorlanHoldsTheLogWhileOpenAndRefusesAHalfSwitchedLog) {
   TempDir dir;
   const auto records = packtest::SomeRecords(3, 2, 0, [](int) { return std::size_t(5); });
   ASSERT_TRUE(packtest::WriteLog(dir.Path.string(), records));
-  door::SkipLogOpenGuard(false);
   door::DbLayer db;
   db.DataFileName = dir.File("VRN5.DBF");
   db.MemoFileName = dir.File("VRN5.DBT");
@@ -482,7 +481,6 @@ TEST(Pack, AFaultAnywhereLeavesTheOldOrThePackedLogAndTheNextRunPacks) {
         EXPECT_EQ(Pack(dir).Code, 0);
         EXPECT_EQ(Snapshot(dir), packed);
         EXPECT_TRUE(Leftovers(dir).empty());
-        door::SkipLogOpenGuard(false);
         door::DbLayer db;
         db.DataFileName = dir.File("VRN5.DBF");
         db.MemoFileName = dir.File("VRN5.DBT");
