@@ -13,6 +13,7 @@
 #include "engine/dbt_file.h"
 #include "engine/file_seam.h"
 #include "engine/log_guard.h"
+#include "engine/records_present.h"
 #include "tools/new_log.h"
 
 namespace checker {
@@ -344,14 +345,9 @@ CheckResult CheckLog(const std::string& directory) {
   }
   const int64_t body = int64_t(data.size()) - headerLength;
   const int64_t wholeInFile = body / recordLength;
-  // Whole records past the count count as present only while they look like records (a
-  // blank or '*' flag): an append whose header write was lost left such a record.
-  int64_t present = std::min(std::max<int64_t>(count, 0), wholeInFile);
-  while (present < wholeInFile) {
-    const uint8_t flag = uint8_t(data[size_t(headerLength + present * recordLength)]);
-    if (flag != ' ' && flag != '*') break;
-    ++present;
-  }
+  const int64_t present = engine::RecordsPresent(count, wholeInFile, [&](int64_t n) {
+    return int(uint8_t(data[size_t(headerLength + n * recordLength)]));
+  });
   if (count == present) {
     Add(r, LineKind::Ok,
         Fmt("VRN5.DBF: record count %lld matches the whole records in the file",

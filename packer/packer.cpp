@@ -11,6 +11,7 @@
 #include "engine/db_errors.h"
 #include "engine/engine_settings.h"
 #include "engine/log_guard.h"
+#include "engine/records_present.h"
 #include "packer/pack_output.h"
 #include "packer/pack_switch.h"
 
@@ -107,21 +108,19 @@ bool LongerThanMemoText(std::span<const std::uint8_t> text) {
          std::memchr(text.data(), engine::MemoEndMark, n) == nullptr;
 }
 
-// Whole records in the data file behind its header's count that look like records (a
-// blank or '*' flag byte), as vorcheck counts them.
+// Whole records in the data file behind its header's count (engine/records_present.h).
 std::int64_t RecordsBehindCount(const engine::DbfTable& table) {
   const std::int64_t length = table.RecordLength();
   std::int64_t size = 0;
   if (length <= 0 || engine::FileSize(table.File, size) != 0) return 0;
   const std::int64_t whole = (size - std::int64_t(table.HeaderLength())) / length;
-  std::int64_t n = std::max<std::int64_t>(table.RecCount, 0);
-  for (; n < whole; ++n) {
+  const std::int64_t present = engine::RecordsPresent(table.RecCount, whole, [&](std::int64_t n) {
     std::uint8_t flag = 0;
-    if (engine::FileReadExact(table.File, table.HeaderLength() + n * length, &flag, 1) != 0)
-      break;
-    if (flag != ' ' && flag != '*') break;
-  }
-  return n - std::max<std::int64_t>(table.RecCount, 0);
+    return engine::FileReadExact(table.File, table.HeaderLength() + n * length, &flag, 1) == 0
+               ? int(flag)
+               : -1;
+  });
+  return present - std::max<std::int64_t>(table.RecCount, 0);
 }
 
 // The pass over the records. False when the pack was given up (box shown).
