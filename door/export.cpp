@@ -89,15 +89,6 @@ struct MemoReadAhead {
   MemoReadAhead& operator=(const MemoReadAhead&) = delete;
 };
 
-// The folder's entry for the renamed file made durable; a folder that cannot be synced
-// leaves the file written all the same.
-void SyncCurrentFolder() {
-  const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
 void ExportPrompt(Session& s, DbLayer& db, vor::ScreenKit& kit) {
@@ -155,7 +146,9 @@ bool ExportLog(Session& s, DbLayer& db, vor::ScreenKit& kit, std::int32_t start)
       if (const std::int16_t c = engine::FileRename(out.TempName, kExportFileName); c != 0)
         out.Fail(c);
       else
-        SyncCurrentFolder();
+        // The folder's entry made durable; a folder that cannot be synced leaves the file
+        // written all the same.
+        engine::FileSyncFolder("");
     }
     if (out.Code != 0) engine::ActiveFileSeam().Unlink(out.TempName.c_str());
   }
