@@ -4,9 +4,9 @@
 #include <new>
 #include <string_view>
 
-#include "door/db_layer.h"
-#include "door/db_locks.h"
-#include "door/log_open_guard.h"
+#include "db/db_layer.h"
+#include "db/db_locks.h"
+#include "db/log_open_guard.h"
 #include "screen/text_ops.h"
 
 namespace door {

@@ -34,7 +34,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/log_entry.h"
+#include "db/log_entry.h"
 #include "engine/dbf_table.h"
 #include "engine/dbt_file.h"
 #include "engine/engine_settings.h"

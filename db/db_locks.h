@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "door/db_layer.h"
+#include "db/db_layer.h"
 #include "engine/region_lock.h"
 
 namespace door::detail {

@@ -6,13 +6,13 @@
 // (SavedRecord and the status of the last record read; counters, RecordBuffer and
 // LogEntry of the last active one) before anything that can be seen: a visit, a box of
 // the record-by-record fallback, a lock failure, the end of the scan.
-#include "door/db_scan.h"
+#include "db/db_scan.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "door/db_locks.h"
+#include "db/db_locks.h"
 #include "engine/record_run.h"
 #include "screen/text_ops.h"
 

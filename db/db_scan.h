@@ -22,7 +22,7 @@
 #include <functional>
 #include <string>
 
-#include "door/db_layer.h"
+#include "db/db_layer.h"
 #include "screen/screen_kit.h"
 
 namespace door {

@@ -2,8 +2,8 @@
 // re-read, refresh, append and save.
 #include <cstring>
 
-#include "door/db_layer.h"
-#include "door/db_locks.h"
+#include "db/db_layer.h"
+#include "db/db_locks.h"
 
 namespace door {
 

@@ -1,5 +1,5 @@
 // vorlan's in-use lock and half-packed check around opening the log (log_open_guard.h).
-#include "door/log_open_guard.h"
+#include "db/log_open_guard.h"
 
 #include "engine/db_errors.h"
 #include "engine/log_guard.h"

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "door/db_layer.h"
+#include "db/db_layer.h"
 #include "screen/screen_kit.h"
 
 namespace door {

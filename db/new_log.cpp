@@ -1,5 +1,5 @@
 // Writes an empty log: the data file's header and descriptors, and a new memo file.
-#include "tools/new_log.h"
+#include "db/new_log.h"
 
 #include <array>
 #include <cerrno>

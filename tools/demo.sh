@@ -27,4 +27,4 @@ if [ ! -f demo/Vrn5s.CFG ]; then
     "Follow up " > demo/Vrn5s.CFG
 fi
 cd demo
-NETNAME=${NETNAME:-$user} VRKEY=${VRKEY:-$user} exec ../build/run/door/vorlan
+NETNAME=${NETNAME:-$user} VRKEY=${VRKEY:-$user} exec ../build/run/vorlan/vorlan

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "door/user_key.h"
+#include "vorlan/user_key.h"
 #include "tools/demo_log.h"
-#include "tools/new_log.h"
+#include "db/new_log.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

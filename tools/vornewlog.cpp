@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "door/program_info.h"
-#include "tools/new_log.h"
+#include "db/program_info.h"
+#include "db/new_log.h"
 
 int main(int argc, char** argv) {
   door::AnswerInfoArguments(argc, argv, door::VornewlogInfo);

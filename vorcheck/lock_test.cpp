@@ -14,7 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "checker/log_check.h"
+#include "vorcheck/log_check.h"
 #include "engine/db_errors.h"
 #include "engine/file_seam.h"
 

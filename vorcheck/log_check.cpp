@@ -1,5 +1,5 @@
 // vorcheck's checks and repairs (see log_check.h).
-#include "checker/log_check.h"
+#include "vorcheck/log_check.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +14,7 @@
 #include "engine/file_seam.h"
 #include "engine/log_guard.h"
 #include "engine/records_present.h"
-#include "tools/new_log.h"
+#include "db/new_log.h"
 
 namespace checker {
 

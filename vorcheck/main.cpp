@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "checker/log_check.h"
-#include "door/program_info.h"
+#include "vorcheck/log_check.h"
+#include "db/program_info.h"
 
 int main(int argc, char** argv) {
   door::AnswerInfoArguments(argc, argv, door::VorcheckInfo);

@@ -1,13 +1,13 @@
 // Browse (see browse.h).
-#include "door/browse.h"
+#include "vorlan/browse.h"
 
 #include <string>
 
-#include "door/main_screen.h"
-#include "door/record_delete.h"
-#include "door/record_display.h"
-#include "door/record_print.h"
-#include "door/timing_line.h"
+#include "vorlan/main_screen.h"
+#include "vorlan/record_delete.h"
+#include "vorlan/record_display.h"
+#include "vorlan/record_print.h"
+#include "vorlan/timing_line.h"
 #include "engine/dbf_table.h"
 #include "screen/keys.h"
 

@@ -19,8 +19,8 @@
 
 #include <cstdint>
 
-#include "door/db_layer.h"
-#include "door/session.h"
+#include "db/db_layer.h"
+#include "vorlan/session.h"
 #include "screen/screen_kit.h"
 
 namespace door {

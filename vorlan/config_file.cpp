@@ -1,8 +1,8 @@
-#include "door/config_file.h"
+#include "vorlan/config_file.h"
 
 #include <optional>
 
-#include "door/session.h"
+#include "vorlan/session.h"
 
 namespace door {
 

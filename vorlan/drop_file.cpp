@@ -1,7 +1,7 @@
-#include "door/drop_file.h"
+#include "vorlan/drop_file.h"
 
-#include "door/config_file.h"
-#include "door/session.h"
+#include "vorlan/config_file.h"
+#include "vorlan/session.h"
 
 namespace door {
 

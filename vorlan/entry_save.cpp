@@ -1,11 +1,11 @@
 // The save at the end of the entry screen (entry_screen.h): the re-write prompt of a
 // revision, the stop and elapsed time, the memo's blocks, and the write.
-#include "door/entry_screen.h"
+#include "vorlan/entry_screen.h"
 
-#include "door/entry_timing.h"
-#include "door/main_screen.h"
-#include "door/timing_line.h"
-#include "door/user_key.h"
+#include "vorlan/entry_timing.h"
+#include "vorlan/main_screen.h"
+#include "vorlan/timing_line.h"
+#include "vorlan/user_key.h"
 #include "engine/dbt_file.h"
 #include "screen/dates.h"
 #include "screen/line_editor.h"

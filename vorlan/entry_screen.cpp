@@ -1,12 +1,12 @@
-#include "door/entry_screen.h"
+#include "vorlan/entry_screen.h"
 
 #include <string_view>
 
-#include "door/entry_timing.h"
-#include "door/main_screen.h"
-#include "door/memo_import.h"
-#include "door/record_display.h"
-#include "door/timing_line.h"
+#include "vorlan/entry_timing.h"
+#include "vorlan/main_screen.h"
+#include "vorlan/memo_import.h"
+#include "vorlan/record_display.h"
+#include "vorlan/timing_line.h"
 #include "screen/dates.h"
 #include "screen/edit_commands.h"
 #include "screen/line_editor.h"

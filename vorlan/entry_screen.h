@@ -33,10 +33,10 @@
 #include <cstdint>
 #include <string>
 
-#include "door/db_layer.h"
-#include "door/log_entry.h"
-#include "door/memo_pad.h"
-#include "door/session.h"
+#include "db/db_layer.h"
+#include "db/log_entry.h"
+#include "vorlan/memo_pad.h"
+#include "vorlan/session.h"
 #include "screen/screen_kit.h"
 
 namespace door {

@@ -1,9 +1,9 @@
-#include "door/entry_timing.h"
+#include "vorlan/entry_timing.h"
 
 #include <algorithm>
 
-#include "door/tick_clock.h"
-#include "door/timing_line.h"
+#include "vorlan/tick_clock.h"
+#include "vorlan/timing_line.h"
 #include "screen/dates.h"
 
 namespace door {

@@ -1,5 +1,5 @@
 // The text export (see export.h).
-#include "door/export.h"
+#include "vorlan/export.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,9 +8,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "door/db_scan.h"
-#include "door/main_screen.h"
-#include "door/record_print.h"
+#include "db/db_scan.h"
+#include "vorlan/main_screen.h"
+#include "vorlan/record_print.h"
 #include "engine/file_seam.h"
 #include "screen/line_editor.h"
 #include "screen/text_ops.h"

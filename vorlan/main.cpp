@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "door/program_info.h"
-#include "door/startup.h"
+#include "db/program_info.h"
+#include "vorlan/startup.h"
 #include "engine/file_seam.h"
 #include "screen/terminal_colours.h"
 #include "screen/screen_kit.h"

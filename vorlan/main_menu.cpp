@@ -1,11 +1,11 @@
-#include "door/main_menu.h"
+#include "vorlan/main_menu.h"
 
-#include "door/browse.h"
-#include "door/entry_screen.h"
-#include "door/export.h"
-#include "door/main_screen.h"
-#include "door/search.h"
-#include "door/timing_line.h"
+#include "vorlan/browse.h"
+#include "vorlan/entry_screen.h"
+#include "vorlan/export.h"
+#include "vorlan/main_screen.h"
+#include "vorlan/search.h"
+#include "vorlan/timing_line.h"
 #include "screen/cp437.h"
 #include "screen/dates.h"
 

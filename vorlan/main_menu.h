@@ -7,8 +7,8 @@
 // straight into the entry screen.
 #pragma once
 
-#include "door/db_layer.h"
-#include "door/session.h"
+#include "db/db_layer.h"
+#include "vorlan/session.h"
 #include "screen/screen_kit.h"
 
 namespace door {

@@ -1,4 +1,4 @@
-#include "door/main_screen.h"
+#include "vorlan/main_screen.h"
 
 #include "screen/cp437.h"
 

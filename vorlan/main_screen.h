@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/session.h"
+#include "vorlan/session.h"
 #include "screen/screen_kit.h"
 
 namespace door {

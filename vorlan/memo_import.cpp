@@ -1,4 +1,4 @@
-#include "door/memo_import.h"
+#include "vorlan/memo_import.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "door/main_screen.h"
+#include "vorlan/main_screen.h"
 #include "engine/db_errors.h"
 #include "engine/file_seam.h"
 #include "screen/line_editor.h"

@@ -20,9 +20,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "door/db_layer.h"
-#include "door/memo_pad.h"
-#include "door/session.h"
+#include "db/db_layer.h"
+#include "vorlan/memo_pad.h"
+#include "vorlan/session.h"
 #include "screen/screen_kit.h"
 
 namespace door {

@@ -1,4 +1,4 @@
-#include "door/memo_pad.h"
+#include "vorlan/memo_pad.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The printer (see printer.h).
-#include "door/printer.h"
+#include "vorlan/printer.h"
 
 #include <cerrno>
 #include <cstdlib>

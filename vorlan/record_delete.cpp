@@ -1,8 +1,8 @@
 // Ownership and delete (see record_delete.h).
-#include "door/record_delete.h"
+#include "vorlan/record_delete.h"
 
-#include "door/main_screen.h"
-#include "door/user_key.h"
+#include "vorlan/main_screen.h"
+#include "vorlan/user_key.h"
 #include "screen/line_editor.h"
 
 namespace door {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "door/db_layer.h"
-#include "door/log_entry.h"
-#include "door/session.h"
+#include "db/db_layer.h"
+#include "db/log_entry.h"
+#include "vorlan/session.h"
 #include "screen/screen_kit.h"
 
 namespace door {

@@ -1,4 +1,4 @@
-#include "door/record_display.h"
+#include "vorlan/record_display.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -5,8 +5,8 @@
 // first ten lines of the memo (each cut to 76 characters) at column 3 of rows 11-20.
 #pragma once
 
-#include "door/db_layer.h"
-#include "door/session.h"
+#include "db/db_layer.h"
+#include "vorlan/session.h"
 #include "screen/screen_kit.h"
 
 namespace door {

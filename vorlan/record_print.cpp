@@ -1,11 +1,11 @@
 // Printing a record (see record_print.h).
-#include "door/record_print.h"
+#include "vorlan/record_print.h"
 
 #include <vector>
 
-#include "door/main_screen.h"
-#include "door/printer.h"
-#include "door/record_display.h"
+#include "vorlan/main_screen.h"
+#include "vorlan/printer.h"
+#include "vorlan/record_display.h"
 #include "screen/line_editor.h"
 #include "screen/text_ops.h"
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "door/db_layer.h"
-#include "door/session.h"
+#include "db/db_layer.h"
+#include "vorlan/session.h"
 #include "screen/screen_kit.h"
 
 namespace door {

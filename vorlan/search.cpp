@@ -1,16 +1,16 @@
 // Search (see search.h).
-#include "door/search.h"
+#include "vorlan/search.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 
-#include "door/db_scan.h"
-#include "door/main_screen.h"
-#include "door/record_delete.h"
-#include "door/record_print.h"
-#include "door/timing_line.h"
+#include "db/db_scan.h"
+#include "vorlan/main_screen.h"
+#include "vorlan/record_delete.h"
+#include "vorlan/record_print.h"
+#include "vorlan/timing_line.h"
 #include "engine/dbf_table.h"
 #include "screen/edit_commands.h"
 #include "screen/line_editor.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "door/log_entry.h"
+#include "db/log_entry.h"
 #include "screen/screen_kit.h"
 
 namespace door {

@@ -1,18 +1,18 @@
-#include "door/startup.h"
+#include "vorlan/startup.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <new>
 
-#include "door/config_file.h"
-#include "door/drop_file.h"
-#include "door/entry_screen.h"
-#include "door/main_menu.h"
-#include "door/main_screen.h"
-#include "door/text_file.h"
-#include "door/timing_line.h"
-#include "door/user_key.h"
+#include "vorlan/config_file.h"
+#include "vorlan/drop_file.h"
+#include "vorlan/entry_screen.h"
+#include "vorlan/main_menu.h"
+#include "vorlan/main_screen.h"
+#include "vorlan/text_file.h"
+#include "vorlan/timing_line.h"
+#include "vorlan/user_key.h"
 #include "engine/db_errors.h"
 #include "engine/file_seam.h"
 #include "screen/dates.h"

@@ -1,4 +1,4 @@
-#include "door/text_file.h"
+#include "vorlan/text_file.h"
 
 #include <cerrno>
 #include <fcntl.h>

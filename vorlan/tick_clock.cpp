@@ -1,4 +1,4 @@
-#include "door/tick_clock.h"
+#include "vorlan/tick_clock.h"
 
 namespace door {
 

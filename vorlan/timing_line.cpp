@@ -1,4 +1,4 @@
-#include "door/timing_line.h"
+#include "vorlan/timing_line.h"
 
 #include <algorithm>
 

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "door/db_layer.h"
-#include "door/session.h"
-#include "door/tick_clock.h"
+#include "db/db_layer.h"
+#include "vorlan/session.h"
+#include "vorlan/tick_clock.h"
 #include "screen/screen_kit.h"
 
 namespace door {

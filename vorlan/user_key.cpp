@@ -1,4 +1,4 @@
-#include "door/user_key.h"
+#include "vorlan/user_key.h"
 
 #include <sodium.h>
 

@@ -2,9 +2,9 @@
 // --version; exit code 0 after a pack, 1 when it failed or was refused (packer.h).
 #include <cstdlib>
 
-#include "door/db_layer.h"
-#include "door/program_info.h"
-#include "packer/packer.h"
+#include "db/db_layer.h"
+#include "db/program_info.h"
+#include "vorpack/packer.h"
 #include "screen/screen_kit.h"
 #include "screen/terminal_colours.h"
 

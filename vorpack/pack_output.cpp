@@ -1,5 +1,5 @@
 // Buffered front-to-back output files and the packed memo file (pack_output.h).
-#include "packer/pack_output.h"
+#include "vorpack/pack_output.h"
 
 #include <algorithm>
 #include <cstring>

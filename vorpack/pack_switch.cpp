@@ -1,5 +1,5 @@
 // The pack journal and the switch of the packed files (pack_switch.h).
-#include "packer/pack_switch.h"
+#include "vorpack/pack_switch.h"
 
 #include <array>
 #include <cerrno>

@@ -1,5 +1,5 @@
 // vorpack's run: claim, recovery, the one pass, the switch (packer.h).
-#include "packer/packer.h"
+#include "vorpack/packer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <span>
 
-#include "door/log_open_guard.h"
+#include "db/log_open_guard.h"
 #include "engine/db_errors.h"
 #include "engine/engine_settings.h"
 #include "engine/log_guard.h"
 #include "engine/records_present.h"
-#include "packer/pack_output.h"
-#include "packer/pack_switch.h"
+#include "vorpack/pack_output.h"
+#include "vorpack/pack_switch.h"
 
 namespace packer {
 

@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <string>
 
-#include "door/db_layer.h"
+#include "db/db_layer.h"
 #include "screen/screen_kit.h"
 
 namespace packer {

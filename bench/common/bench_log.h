@@ -12,8 +12,8 @@
 #include <functional>
 #include <string>
 
-#include "door/log_entry.h"
-#include "tools/new_log.h"
+#include "db/log_entry.h"
+#include "db/new_log.h"
 
 namespace benchlog {
 

@@ -24,7 +24,7 @@
 #include "engine/dbf_table.h"
 #include "engine/dbt_file.h"
 #include "engine/region_lock.h"
-#include "tools/new_log.h"
+#include "db/new_log.h"
 
 using namespace engine;
 

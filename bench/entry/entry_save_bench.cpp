@@ -24,12 +24,12 @@
 #include <vector>
 
 #include "bench/common/bench_log.h"
-#include "door/db_layer.h"
-#include "door/entry_screen.h"
-#include "door/log_entry.h"
-#include "door/session.h"
-#include "door/timing_line.h"
-#include "door/user_key.h"
+#include "db/db_layer.h"
+#include "vorlan/entry_screen.h"
+#include "db/log_entry.h"
+#include "vorlan/session.h"
+#include "vorlan/timing_line.h"
+#include "vorlan/user_key.h"
 #include "engine/dbf_table.h"
 #include "engine/dbt_file.h"
 #include "screen/screen.h"

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "bench/common/bench_log.h"
-#include "door/db_layer.h"
-#include "door/export.h"
-#include "door/log_entry.h"
-#include "door/session.h"
+#include "db/db_layer.h"
+#include "vorlan/export.h"
+#include "db/log_entry.h"
+#include "vorlan/session.h"
 #include "screen/screen.h"
 
 namespace {

@@ -24,12 +24,12 @@
 #include <string>
 #include <vector>
 
-#include "door/db_layer.h"
-#include "door/log_entry.h"
-#include "door/search.h"
+#include "db/db_layer.h"
+#include "db/log_entry.h"
+#include "vorlan/search.h"
 #include "screen/screen.h"
 #include "screen/text_ops.h"
-#include "tools/new_log.h"
+#include "db/new_log.h"
 
 namespace {
 

@@ -30,10 +30,10 @@
 #include <string>
 #include <vector>
 
-#include "door/startup.h"
+#include "vorlan/startup.h"
 #include "engine/dbf_table.h"
 #include "engine/dbt_file.h"
-#include "tools/new_log.h"
+#include "db/new_log.h"
 
 namespace {
 

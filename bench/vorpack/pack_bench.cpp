@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "door/db_layer.h"
-#include "packer/packer.h"
+#include "db/db_layer.h"
+#include "vorpack/packer.h"
 #include "screen/screen_kit.h"
-#include "tests/packer/log_maker.h"
+#include "tests/vorpack/log_maker.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <set>
 
-#include "door/db_layer.h"
-#include "door/record_display.h"
-#include "door_fixture.h"
+#include "db/db_layer.h"
+#include "vorlan/record_display.h"
+#include "tests/vorlan/door_fixture.h"
 #include "tests/engine/engine_fixture.h"
 #include "screen/text_ops.h"
 #include "engine/file_faults.h"

@@ -10,8 +10,8 @@
 #include <functional>
 #include <thread>
 
-#include "door/db_layer.h"
-#include "door_fixture.h"
+#include "db/db_layer.h"
+#include "tests/vorlan/door_fixture.h"
 #include "engine/db_errors.h"
 #include "engine/file_seam.h"
 #include "engine/region_lock.h"

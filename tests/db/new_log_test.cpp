@@ -3,8 +3,8 @@
 
 #include "engine/dbf_table.h"
 #include "engine/dbt_file.h"
-#include "engine_fixture.h"
-#include "tools/new_log.h"
+#include "tests/engine/engine_fixture.h"
+#include "db/new_log.h"
 
 using namespace engine;
 using namespace enginetest;

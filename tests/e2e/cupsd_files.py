@@ -1,5 +1,5 @@
 """The folder of a private cupsd, written in one place for the C++ print tests
-(tests/print/private_cupsd.h runs this file) and the end-to-end scripts (print_harness):
+(tests/vorlan/print/private_cupsd.h runs this file) and the end-to-end scripts (print_harness):
 
     cupsd_files.py DIR PORT
 

@@ -18,7 +18,7 @@ def config(path, modes, door_dir=""):
                  labels=["Label%d" % i for i in range(1, 17)])
 
 
-VORLAN = binary("door", "vorlan")
+VORLAN = binary("vorlan", "vorlan")
 FIELDS = [("FN01", 22), ("FN02", 12), ("FN03", 7), ("FN04", 23), ("FN05", 23), ("FN06", 31),
           ("FN07", 25), ("FN08", 10), ("FN09", 20), ("FN10", 19), ("FN11", 27), ("FN12", 27),
           ("FN13", 26), ("FN14", 24), ("FN15", 52), ("FN16", 1), ("FN17", 40),

@@ -6,7 +6,7 @@ import time
 
 from harness import Pane, binary, new_log, write_config as config
 
-VORLAN = binary("door", "vorlan")
+VORLAN = binary("vorlan", "vorlan")
 
 NORMAL, HIGH, HEADER = 0x07, 0x0F, 0x70
 

@@ -10,7 +10,7 @@ from dbfread import DBF
 
 from harness import Pane, binary, new_log, write_config as config
 
-VORLAN = binary("door", "vorlan")
+VORLAN = binary("vorlan", "vorlan")
 KEY = "e2e secret key"
 
 

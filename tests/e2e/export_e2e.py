@@ -12,7 +12,7 @@ from dbfread import DBF
 from harness import Pane, binary, new_log, write_config
 from print_harness import EXPORT_SEPARATOR, add_record, record_block
 
-VORLAN = binary("door", "vorlan")
+VORLAN = binary("vorlan", "vorlan")
 
 
 def export(p, start=None):

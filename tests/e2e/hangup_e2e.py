@@ -15,7 +15,7 @@ from dbfread import DBF
 
 from harness import Pane, binary, new_log, write_config
 
-VORLAN = os.path.abspath(binary("door", "vorlan"))
+VORLAN = os.path.abspath(binary("vorlan", "vorlan"))
 HELP = "Press the <H> key for help."
 FORM = "Press <CTRL><P> for memo, <CTRL><R> for read, <CTRL><ENTER> for save."
 PAD = "Press <CTRL><ENTER> to save or, <ESC> to transfer back"

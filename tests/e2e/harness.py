@@ -21,7 +21,7 @@ SOURCE = os.environ.get("VOR_SOURCE", ".")
 
 
 def binary(*parts):
-    """Path of a built program, e.g. binary('door', 'vorlan')."""
+    """Path of a built program, e.g. binary('vorlan', 'vorlan')."""
     return os.path.join(BUILD, *parts)
 
 

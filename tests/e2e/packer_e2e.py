@@ -15,8 +15,8 @@ from dbfread import DBF
 
 from harness import Pane, binary, new_log, write_config
 
-VORPACK = binary("packer", "vorpack")
-VORLAN = binary("door", "vorlan")
+VORPACK = binary("vorpack", "vorpack")
+VORLAN = binary("vorlan", "vorlan")
 MEMO_AT = 421  # MEMOFLD: the last 10 bytes of the 431-byte record
 
 

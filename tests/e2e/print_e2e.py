@@ -11,7 +11,7 @@ from dbfread import DBF
 from harness import Pane, binary, new_log, write_config
 from print_harness import PRINT_SEPARATOR, PrivateCupsd, add_record, record_block
 
-VORLAN = binary("door", "vorlan")
+VORLAN = binary("vorlan", "vorlan")
 DIVIDER = "╞═══════════════════════════< MEMO FIELD >═════════════════════════════════════╡"
 
 

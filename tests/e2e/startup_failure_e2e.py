@@ -8,7 +8,7 @@ import time
 
 from harness import LABELS, Pane, binary, new_log, write_config
 
-VORLAN = os.path.abspath(binary("door", "vorlan"))
+VORLAN = os.path.abspath(binary("vorlan", "vorlan"))
 
 
 def log_that_cannot_be_opened():

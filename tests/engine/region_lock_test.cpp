@@ -11,7 +11,7 @@
 #include "engine/file_faults.h"
 #include "engine/region_lock.h"
 #include "engine_fixture.h"
-#include "tools/new_log.h"
+#include "db/new_log.h"
 
 using namespace engine;
 using namespace enginetest;

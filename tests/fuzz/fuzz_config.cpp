@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "door/config_file.h"
-#include "door/session.h"
+#include "vorlan/config_file.h"
+#include "vorlan/session.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

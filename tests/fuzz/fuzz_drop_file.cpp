@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "door/drop_file.h"
-#include "door/session.h"
+#include "vorlan/drop_file.h"
+#include "vorlan/session.h"
 #include "screen/dates.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -15,7 +15,7 @@
 #include "engine/file_seam.h"
 #include "tests/common/test_files.h"
 #include "tests/stress/stress_workload.h"
-#include "tools/new_log.h"
+#include "db/new_log.h"
 
 namespace {
 

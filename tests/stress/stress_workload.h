@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "door/db_layer.h"
-#include "door/log_entry.h"
+#include "db/db_layer.h"
+#include "db/log_entry.h"
 #include "screen/screen_kit.h"
 #include "screen/text_ops.h"
 

@@ -10,11 +10,11 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "checker/log_check.h"
+#include "vorcheck/log_check.h"
 #include "engine/log_guard.h"
 #include "tests/common/test_files.h"
 #include "tools/demo_log.h"
-#include "tools/new_log.h"
+#include "db/new_log.h"
 
 namespace {
 

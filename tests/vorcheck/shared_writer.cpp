@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "door/db_layer.h"
-#include "door/log_entry.h"
+#include "db/db_layer.h"
+#include "db/log_entry.h"
 #include "screen/screen_kit.h"
 
 int main(int argc, char** argv) {

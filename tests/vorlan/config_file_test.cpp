@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "door/config_file.h"
-#include "door/session.h"
+#include "vorlan/config_file.h"
+#include "vorlan/session.h"
 
 using namespace door;
 

@@ -14,10 +14,10 @@
 
 #include "tests/common/test_files.h"
 
-#include "door/db_layer.h"
-#include "door/session.h"
+#include "db/db_layer.h"
+#include "vorlan/session.h"
 #include "screen/screen_kit.h"
-#include "tools/new_log.h"
+#include "db/new_log.h"
 
 namespace doortest {
 

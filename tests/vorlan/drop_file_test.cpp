@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "door/drop_file.h"
-#include "door/session.h"
-#include "door/user_key.h"
+#include "vorlan/drop_file.h"
+#include "vorlan/session.h"
+#include "vorlan/user_key.h"
 
 using namespace door;
 

@@ -4,10 +4,10 @@
 
 #include <functional>
 
-#include "door/main_menu.h"
-#include "door/main_screen.h"
-#include "door/record_display.h"
-#include "door/timing_line.h"
+#include "vorlan/main_menu.h"
+#include "vorlan/main_screen.h"
+#include "vorlan/record_display.h"
+#include "vorlan/timing_line.h"
 #include "screen/cp437.h"
 #include "screen/dates.h"
 

@@ -8,10 +8,10 @@
 #include <functional>
 #include <map>
 
-#include "door/main_screen.h"
-#include "door/startup.h"
-#include "door/text_file.h"
-#include "door/user_key.h"
+#include "vorlan/main_screen.h"
+#include "vorlan/startup.h"
+#include "vorlan/text_file.h"
+#include "vorlan/user_key.h"
 #include "door_fixture.h"
 #include "engine/file_faults.h"
 #include "engine/file_seam.h"

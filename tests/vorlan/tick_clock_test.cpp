@@ -1,7 +1,7 @@
 // Tick arithmetic of the clock.
 #include <gtest/gtest.h>
 
-#include "door/tick_clock.h"
+#include "vorlan/tick_clock.h"
 
 using namespace door;
 

@@ -6,7 +6,7 @@
 #include "engine/db_errors.h"
 #include "engine/dbf_table.h"
 #include "engine/region_lock.h"
-#include "tools/new_log.h"
+#include "db/new_log.h"
 #include "engine/file_seam.h"
 #include "engine/log_guard.h"
 #include "tests/common/test_files.h"

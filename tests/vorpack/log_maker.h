@@ -12,7 +12,7 @@
 #include "engine/dbf_table.h"
 #include "engine/dbt_file.h"
 #include "engine/engine_settings.h"
-#include "tools/new_log.h"
+#include "db/new_log.h"
 
 namespace packtest {
 

@@ -9,16 +9,16 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "door/db_layer.h"
-#include "door/log_open_guard.h"
+#include "db/db_layer.h"
+#include "db/log_open_guard.h"
 #include "engine/db_errors.h"
 #include "engine/file_faults.h"
 #include "engine/log_guard.h"
 #include "engine/region_lock.h"
-#include "packer/packer.h"
+#include "vorpack/packer.h"
 #include "screen/screen_kit.h"
 #include "tests/common/test_files.h"
-#include "tests/packer/log_maker.h"
+#include "tests/vorpack/log_maker.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/entry/entry_fixture.h"
+#include "tests/vorlan/entry/entry_fixture.h"
 
-#include "door/log_entry.h"
-#include "tools/new_log.h"
+#include "db/log_entry.h"
+#include "db/new_log.h"
 
 namespace browsetest {
 

@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/browse/browse_fixture.h"
+#include "tests/vorlan/browse/browse_fixture.h"
 
-#include "door/browse.h"
-#include "door/db_layer.h"
-#include "door/record_delete.h"
+#include "vorlan/browse.h"
+#include "db/db_layer.h"
+#include "vorlan/record_delete.h"
 #include "engine/file_faults.h"
 #include "screen/keys.h"
 

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/browse/browse_fixture.h"
+#include "tests/vorlan/browse/browse_fixture.h"
 
-#include "door/record_delete.h"
-#include "door/user_key.h"
+#include "vorlan/record_delete.h"
+#include "vorlan/user_key.h"
 
 namespace {
 

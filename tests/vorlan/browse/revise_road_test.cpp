@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/browse/browse_fixture.h"
+#include "tests/vorlan/browse/browse_fixture.h"
 
-#include "door/main_menu.h"
+#include "vorlan/main_menu.h"
 #include "screen/keys.h"
 
 namespace {

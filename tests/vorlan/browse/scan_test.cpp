@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/browse/browse_fixture.h"
+#include "tests/vorlan/browse/browse_fixture.h"
 
-#include "door/db_scan.h"
-#include "door/search.h"
+#include "db/db_scan.h"
+#include "vorlan/search.h"
 #include "engine/record_run.h"
 
 namespace {

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/browse/browse_fixture.h"
+#include "tests/vorlan/browse/browse_fixture.h"
 
 #include <tuple>
 
-#include "door/search.h"
+#include "vorlan/search.h"
 #include "screen/edit_commands.h"
 #include "screen/pick_list.h"
 #include "screen/keys.h"

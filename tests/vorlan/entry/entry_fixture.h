@@ -19,16 +19,16 @@
 
 #include "tests/common/test_files.h"
 
-#include "door/db_layer.h"
-#include "door/entry_screen.h"
-#include "door/log_entry.h"
-#include "door/main_screen.h"
-#include "door/session.h"
-#include "door/startup.h"
-#include "door/timing_line.h"
-#include "door/user_key.h"
+#include "db/db_layer.h"
+#include "vorlan/entry_screen.h"
+#include "db/log_entry.h"
+#include "vorlan/main_screen.h"
+#include "vorlan/session.h"
+#include "vorlan/startup.h"
+#include "vorlan/timing_line.h"
+#include "vorlan/user_key.h"
 #include "screen/screen.h"
-#include "tools/new_log.h"
+#include "db/new_log.h"
 
 namespace entrytest {
 

@@ -2,8 +2,8 @@
 // time, the elapsed time of a record and of a revision (wrapping only at 24 hours).
 #include <gtest/gtest.h>
 
-#include "door/entry_timing.h"
-#include "door/timing_line.h"
+#include "vorlan/entry_timing.h"
+#include "vorlan/timing_line.h"
 #include "entry_fixture.h"
 
 using namespace door;

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "door/memo_import.h"
+#include "vorlan/memo_import.h"
 #include "screen/memo_editor.h"
 #include "engine/file_faults.h"
 #include "entry_fixture.h"

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "door/printer.h"
-#include "door/record_print.h"
-#include "tests/print/print_fixture.h"
-#include "tests/print/private_cupsd.h"
+#include "vorlan/printer.h"
+#include "vorlan/record_print.h"
+#include "tests/vorlan/print/print_fixture.h"
+#include "tests/vorlan/print/private_cupsd.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include "door/export.h"
-#include "door/main_menu.h"
-#include "door/main_screen.h"
-#include "door/record_print.h"
+#include "vorlan/export.h"
+#include "vorlan/main_menu.h"
+#include "vorlan/main_screen.h"
+#include "vorlan/record_print.h"
 #include "engine/file_faults.h"
 #include "screen/keys.h"
-#include "tests/browse/browse_fixture.h"
-#include "tests/print/print_fixture.h"
+#include "tests/vorlan/browse/browse_fixture.h"
+#include "tests/vorlan/print/print_fixture.h"
 
 namespace {
 

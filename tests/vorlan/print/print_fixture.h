@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/entry/entry_fixture.h"
+#include "tests/vorlan/entry/entry_fixture.h"
 
 namespace printtest {
 

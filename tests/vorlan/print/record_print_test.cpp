@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "door/main_screen.h"
-#include "door/printer.h"
-#include "door/record_display.h"
-#include "door/record_print.h"
+#include "vorlan/main_screen.h"
+#include "vorlan/printer.h"
+#include "vorlan/record_display.h"
+#include "vorlan/record_print.h"
 #include "screen/keys.h"
-#include "tests/print/print_fixture.h"
+#include "tests/vorlan/print/print_fixture.h"
 
 namespace {
 
