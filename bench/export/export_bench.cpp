@@ -5,7 +5,8 @@
 // Beside it, in the same run, the floor: a plain loop that reads the data file and the
 // memo file from start to end in 1 MB reads and writes as many bytes as the export wrote
 // (1 MB writes, then one sync, as the export ends with one). The best of three runs of
-// each is printed, and their ratio (the target is 2 or less).
+// each is printed, and their ratio, for one user and for shared use (every record and memo
+// read under the log's locks). Targets: 1.35 x or less alone, 1.6 x or less shared.
 //
 //   export_bench [directory]   (default: a fresh temporary directory, removed afterwards)
 #include <fcntl.h>
@@ -78,8 +79,8 @@ void WriteBigLog(const std::string& dir) {
   benchlog::WriteRawLog("export_bench", dir, log);
 }
 
-// Our figure: one export of the whole log; the bytes written.
-double ExportOnce(const std::string& dir, uint64_t& bytes) {
+// Our figure: one export of the whole log, alone or shared; the bytes written.
+double ExportOnce(const std::string& dir, bool shared, uint64_t& bytes) {
   door::Session s;
   door::DbLayer db;
   vor::ScreenKit kit = vor::MakeTestScreen();
@@ -92,6 +93,7 @@ double ExportOnce(const std::string& dir, uint64_t& bytes) {
   }
   db.DataFileName = dir + "/VRN5.DBF";
   db.MemoFileName = dir + "/VRN5.DBT";
+  db.SharedMode = shared;
   if (!door::ReserveMemoText(db)) Fail("no memory");
   if (door::OpenDatabase(db, kit) != 0) Fail("cannot open the log");
   const auto start = Clock::now();
@@ -150,10 +152,11 @@ int main(int argc, char** argv) {
   const std::filesystem::path saved = std::filesystem::current_path();
   std::filesystem::current_path(dir);  // the export is made in the current directory
 
-  double best = 1e9, floor = 1e9;
+  double best = 1e9, shared = 1e9, floor = 1e9;
   uint64_t bytes = 0;
   for (int round = 0; round < 3; ++round) {
-    best = std::min(best, ExportOnce(dir, bytes));
+    best = std::min(best, ExportOnce(dir, false, bytes));
+    shared = std::min(shared, ExportOnce(dir, true, bytes));
     floor = std::min(floor, FloorOnce(dir, bytes));
   }
   std::filesystem::current_path(saved);
@@ -161,8 +164,10 @@ int main(int argc, char** argv) {
               dbt / 1e6, bytes / 1e6);
   std::printf("export (ours)       %8.3f s   %7.1f MB/s of the log read\n", best,
               (dbf + dbt) / 1e6 / best);
+  std::printf("export, shared      %8.3f s\n", shared);
   std::printf("plain copy (floor)  %8.3f s\n", floor);
-  std::printf("ratio               %8.2f x   (target 2.00 x or less)\n", best / floor);
+  std::printf("ratio, alone        %8.2f x   (target 1.35 x or less)\n", best / floor);
+  std::printf("ratio, shared       %8.2f x   (target 1.60 x or less)\n", shared / floor);
   if (own) std::filesystem::remove_all(dir);
   return 0;
 }
