@@ -25,6 +25,8 @@ namespace {
 
 // Bytes gathered before each write.
 constexpr std::size_t kWriteChunk = 256 * 1024;
+// Records whose memos are read under one memo-lock hold in shared use.
+constexpr std::int32_t kMemoHoldRecords = 256;
 
 // The memo divider's piece from column 14 that the prompts cover.
 void RepairRow10(const Session& s, vor::ScreenKit& kit) {
@@ -112,16 +114,30 @@ struct ExportFile {
   }
 };
 
-// The memo read-ahead of the layer's memo handle for the length of one export. Only in
-// single use: nothing else writes the log meanwhile. In shared use every memo is read
-// under its own memo-lock hold, which a window may not outlive, so there is none.
+// The memo read-ahead of the layer's memo handle. In single use for the length of one
+// export: nothing else writes the log meanwhile. In shared use for one memo hold at a
+// time (kMemoHoldRecords records' memos under one memo lock, which the window never
+// outlives), ended before each write of the file and at the end.
 struct MemoReadAhead {
   DbLayer& Db;
+  std::int32_t Records = 0;  // memos read in this hold
   explicit MemoReadAhead(DbLayer& db) : Db(db) {
     if (!db.SharedMode && db.Memo) engine::SetMemoReadAhead(db.Memo.get(), true);
   }
   ~MemoReadAhead() {
+    EndHold();
     if (Db.Memo) engine::SetMemoReadAhead(Db.Memo.get(), false);
+  }
+  // Before a record's memo is read.
+  void Next() {
+    if (!Db.SharedMode) return;
+    if (Records >= kMemoHoldRecords) EndHold();
+    if (Records == 0 && BeginMemoHold(Db) != 0) return;  // ReadMemo locks for itself
+    ++Records;
+  }
+  void EndHold() {
+    if (Records > 0) EndMemoHold(Db);
+    Records = 0;
   }
   MemoReadAhead(const MemoReadAhead&) = delete;
   MemoReadAhead& operator=(const MemoReadAhead&) = delete;
@@ -188,14 +204,17 @@ bool ExportLog(Session& s, DbLayer& db, vor::ScreenKit& kit, std::int32_t start)
     const std::int32_t last = db.Table->HeaderRecCount();
     std::string pending;
     pending.reserve(kWriteChunk + 16 * 1024);
-    const MemoReadAhead readAhead(db);
+    MemoReadAhead readAhead(db);
     auto visit = [&](DbLayer& d) {
       if (d.RecordStatus != 0) return true;
-      s.WorkingEntry = d.LogEntry;
-      RecordBlock(s, d, kit, kExportSeparator, pending);
+      readAhead.Next();
+      RecordBlockOf(s, d.LogEntry, d, kit, kExportSeparator, pending);
       lastExported = d.CurrentRecNo;
       ++written;
-      if (pending.size() >= kWriteChunk) out.Write(pending);
+      if (pending.size() >= kWriteChunk) {
+        readAhead.EndHold();  // no lock is held while the file is written
+        out.Write(pending);
+      }
       return out.Code == 0;
     };
     // A record that cannot be read (the layer has shown why) is counted and passed, so
@@ -211,8 +230,11 @@ bool ExportLog(Session& s, DbLayer& db, vor::ScreenKit& kit, std::int32_t start)
       ++unreadable;
       from = db.CurrentRecNo + 1;
     }
+    readAhead.EndHold();
     out.Write(pending);
   }
+  // The scan leaves the last active record it read in LogEntry: the last one exported.
+  if (lastExported != 0) s.WorkingEntry = db.LogEntry;
   db.CurrentRecNo = lastExported != 0 ? lastExported : before;
 
   if (out.File.IsOpen()) {

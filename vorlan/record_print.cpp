@@ -36,10 +36,11 @@ bool HasControl(const std::uint8_t* p, std::size_t n) {
 void AppendValue(std::string& out, const LogEntry& e, LogField f) {
   const std::string& v = e[f];
   const std::size_t width = LogEntry::Capacity(f);
+  const std::size_t n = std::min(v.size(), width);
   const std::size_t from = out.size();
-  out.append(v, 0, width);
-  BlankControls(out, from);
-  if (v.size() < width) out.append(width - v.size(), ' ');
+  out.append(v.data(), n);
+  if (HasControl(reinterpret_cast<const std::uint8_t*>(v.data()), n)) BlankControls(out, from);
+  if (n < width) out.append(width - n, ' ');
 }
 
 }  // namespace
@@ -87,18 +88,19 @@ void AppendMemoLines(DbLayer& db, std::string& out) {
 
 namespace {
 
-void AppendLabelled(std::string& out, const Session& s, LogField f) {
+void AppendLabelled(std::string& out, const Session& s, const LogEntry& e, LogField f) {
   out += s.FieldLabels[f];
-  AppendValue(out, s.WorkingEntry, f);
+  AppendValue(out, e, f);
 }
 
 // Label and value pairs joined by two blanks, as one line.
-void AppendPairs(std::string& out, const Session& s, std::initializer_list<LogField> fields) {
+void AppendPairs(std::string& out, const Session& s, const LogEntry& e,
+                 std::initializer_list<LogField> fields) {
   bool first = true;
   for (LogField f : fields) {
     if (!first) out += "  ";
     first = false;
-    AppendLabelled(out, s, f);
+    AppendLabelled(out, s, e, f);
   }
   out += kCrLf;
 }
@@ -107,7 +109,11 @@ void AppendPairs(std::string& out, const Session& s, std::initializer_list<LogFi
 
 void RecordBlock(Session& s, DbLayer& db, vor::ScreenKit& kit, std::string_view separator,
                  std::string& out) {
-  const LogEntry& e = s.WorkingEntry;
+  RecordBlockOf(s, s.WorkingEntry, db, kit, separator, out);
+}
+
+void RecordBlockOf(const Session& s, const LogEntry& e, DbLayer& db, vor::ScreenKit& kit,
+                   std::string_view separator, std::string& out) {
   out += "Record Number: ";
   vor::AppendRightAligned(out, static_cast<long>(db.CurrentRecNo), 4);
   out += kCrLf;
@@ -124,13 +130,13 @@ void RecordBlock(Session& s, DbLayer& db, vor::ScreenKit& kit, std::string_view 
   AppendValue(out, e, ELAPSETIME);
   out += kCrLf;
 
-  AppendPairs(out, s, {FN01, FN02, FN03});
-  AppendPairs(out, s, {FN04, FN05});
-  AppendPairs(out, s, {FN06, FN07});
-  AppendPairs(out, s, {FN08, FN09, FN10});
-  AppendPairs(out, s, {FN11, FN12});
-  AppendPairs(out, s, {FN13, FN14});
-  AppendLabelled(out, s, FN15);
+  AppendPairs(out, s, e, {FN01, FN02, FN03});
+  AppendPairs(out, s, e, {FN04, FN05});
+  AppendPairs(out, s, e, {FN06, FN07});
+  AppendPairs(out, s, e, {FN08, FN09, FN10});
+  AppendPairs(out, s, e, {FN11, FN12});
+  AppendPairs(out, s, e, {FN13, FN14});
+  AppendLabelled(out, s, e, FN15);
   out += "  ";
   out += s.FieldLabels[FN16];
   out += e[FN16] == "T" ? "YES" : "NO ";
@@ -139,7 +145,7 @@ void RecordBlock(Session& s, DbLayer& db, vor::ScreenKit& kit, std::string_view 
   out += separator;
   out += kCrLf;
 
-  db.MemoRef = e[MEMOFLD];
+  db.MemoRef = e[MEMOFLD];  // a copy: e may be the layer's own LogEntry
   ReadMemo(db, kit);
   AppendMemoLines(db, out);
 

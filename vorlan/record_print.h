@@ -35,6 +35,9 @@ inline constexpr std::string_view kExportSeparator =
 // cannot be read is reported by the layer and the block is written all the same.
 void RecordBlock(Session& s, DbLayer& db, vor::ScreenKit& kit, std::string_view separator,
                  std::string& out);
+// The same for the entry e (the export's, straight from the layer's LogEntry).
+void RecordBlockOf(const Session& s, const LogEntry& e, DbLayer& db, vor::ScreenKit& kit,
+                   std::string_view separator, std::string& out);
 
 // The memo in MemoText as the block's memo lines: those NextMemoLine gives, each followed
 // by CR LF, with control bytes as blanks. A memo whose lines all fit, ended by CR LF and

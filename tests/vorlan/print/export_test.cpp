@@ -151,7 +151,9 @@ TEST_F(ExportCase, TheStartNumber) {
     Prompt(c.typed, c.then);
     EXPECT_EQ(Numbers(), c.numbers);
     EXPECT_EQ(FileExists(), c.fileMade);
-    if (c.fileMade && c.numbers.empty()) EXPECT_EQ(File(), "");
+    if (c.fileMade && c.numbers.empty()) {
+      EXPECT_EQ(File(), "");
+    }
     EXPECT_EQ(Rig->WasShown(std::string("Not a record number: \"") + c.typed + "\""), c.refused);
     const std::string told = std::to_string(c.numbers.size()) +
                              (c.numbers.size() == 1 ? " record" : " records") +
