@@ -9,13 +9,17 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "vorlan/export.h"
 #include "vorlan/main_menu.h"
 #include "vorlan/main_screen.h"
 #include "vorlan/record_print.h"
+#include "engine/db_errors.h"
+#include "engine/dbt_file.h"
 #include "engine/file_faults.h"
+#include "engine/region_lock.h"
 #include "screen/keys.h"
 #include "tests/vorlan/browse/browse_fixture.h"
 #include "tests/vorlan/print/print_fixture.h"
@@ -246,6 +250,37 @@ TEST(ExportLarge, NumbersPastSixteenBits) {
   EXPECT_EQ(numbers.back(), 40000);
   EXPECT_EQ(rig->Db.CurrentRecNo, 40000);
   EXPECT_EQ(entrytest::TrimBlanks(rig->S.WorkingEntry[door::FN01]), "R40000");
+}
+
+// Shared use reads the memos of a run of records under one memo-lock hold: the file is
+// byte for byte the one a single user writes, across several holds, and no lock or
+// read-ahead window is left behind (another process may take the memo lock at once).
+TEST(ExportShared, MemoHoldsGiveTheSameFileAndLeaveNoLock) {
+  auto records = browsetest::NumberedRecords(700, {5, 300, 301});
+  for (size_t i = 0; i < records.size(); ++i)
+    records[i].Memo = "memo " + std::to_string(i + 1) + "\r\n" + std::string(i % 90, 'm');
+  std::string files[2];
+  for (bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared" : "alone");
+    TempDir work;
+    browsetest::BrowseRig rig(records, shared);
+    InFolder here(work.Path);
+    ASSERT_TRUE(door::ExportLog(rig->S, rig->Db, rig->Kit, 1));
+    files[shared] = ReadBytes((work.Path / "DATALOG.TXT").string());
+    EXPECT_FALSE(rig->Db.MemoHeld);
+    EXPECT_TRUE(rig->Db.Memo->Window.empty());
+    const pid_t child = fork();
+    if (child == 0) {
+      engine::MemoPtr other;
+      if (engine::OpenMemoFile(rig->Db.MemoFileName, 1, other) != 0) _exit(2);
+      _exit(engine::LockMemoFile(other.get(), engine::LockProbe) == engine::ErrRegionFree ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the memo lock is still held";
+  }
+  EXPECT_EQ(files[1], files[0]);
+  EXPECT_NE(files[0].find("memo 700"), std::string::npos);
 }
 
 TEST_F(ExportCase, AnsweringNoOrDoorModeMakesNoFile) {
