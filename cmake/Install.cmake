@@ -37,8 +37,9 @@ add_custom_command(OUTPUT ${vor_changelog}
 add_custom_target(changelog ALL DEPENDS ${vor_changelog})
 install(FILES ${vor_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# cpack -G DEB: the run-time libraries (libsodium, the C++ runtime, libcups when
-# printing links it) are found by dpkg-shlibdeps from the binaries themselves.
+# cpack -G DEB: the run-time libraries (libsodium, the C++ runtime) are found by
+# dpkg-shlibdeps from the binaries themselves; libcups2 is named here, as vorlan loads it
+# only when it prints and so does not link it.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vorlan)
 set(CPACK_PACKAGE_VENDOR "the vorlan developers")
@@ -58,6 +59,7 @@ log and makes the safe repairs), with their manual pages.")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcups2")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
