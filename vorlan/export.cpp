@@ -205,10 +205,11 @@ bool ExportLog(Session& s, DbLayer& db, vor::ScreenKit& kit, std::int32_t start)
     std::string pending;
     pending.reserve(kWriteChunk + 16 * 1024);
     MemoReadAhead readAhead(db);
+    const BlockLayout layout = MakeBlockLayout(s, kExportSeparator);
     auto visit = [&](DbLayer& d) {
       if (d.RecordStatus != 0) return true;
       readAhead.Next();
-      RecordBlockOf(s, d.LogEntry, d, kit, kExportSeparator, pending);
+      AppendBlock(layout, d.LogEntry, d, kit, pending);
       lastExported = d.CurrentRecNo;
       ++written;
       if (pending.size() >= kWriteChunk) {

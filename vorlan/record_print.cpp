@@ -32,17 +32,6 @@ bool HasControl(const std::uint8_t* p, std::size_t n) {
   return bad != 0;
 }
 
-// The value as the data file holds it: filled with blanks to the field's width.
-void AppendValue(std::string& out, const LogEntry& e, LogField f) {
-  const std::string& v = e[f];
-  const std::size_t width = LogEntry::Capacity(f);
-  const std::size_t n = std::min(v.size(), width);
-  const std::size_t from = out.size();
-  out.append(v.data(), n);
-  if (HasControl(reinterpret_cast<const std::uint8_t*>(v.data()), n)) BlankControls(out, from);
-  if (n < width) out.append(width - n, ' ');
-}
-
 }  // namespace
 
 void AppendMemoLines(DbLayer& db, std::string& out) {
@@ -86,64 +75,75 @@ void AppendMemoLines(DbLayer& db, std::string& out) {
   }
 }
 
-namespace {
-
-void AppendLabelled(std::string& out, const Session& s, const LogEntry& e, LogField f) {
-  out += s.FieldLabels[f];
-  AppendValue(out, e, f);
+BlockLayout MakeBlockLayout(const Session& s, std::string_view separator) {
+  BlockLayout l;
+  std::string& t = l.Text;
+  // A value's place, filled with blanks to its field's width.
+  auto hole = [&](LogField f) {
+    l.Holes.push_back({t.size(), f});
+    t.append(LogEntry::Capacity(f), ' ');
+  };
+  auto labelled = [&](LogField f) {
+    t += s.FieldLabels[f];
+    hole(f);
+  };
+  // Label and value pairs joined by two blanks, as one line.
+  auto pairs = [&](std::initializer_list<LogField> fields) {
+    bool first = true;
+    for (LogField f : fields) {
+      if (!first) t += "  ";
+      first = false;
+      labelled(f);
+    }
+    t += kCrLf;
+  };
+  t += "Start: ";
+  hole(STARTDATE);
+  t += "    ";
+  hole(STARTTIME);
+  t += "   Stop: ";
+  hole(STOPDATE);
+  t += "    ";
+  hole(STOPTIME);
+  t += "   ET: ";
+  hole(ELAPSETIME);
+  t += kCrLf;
+  pairs({FN01, FN02, FN03});
+  pairs({FN04, FN05});
+  pairs({FN06, FN07});
+  pairs({FN08, FN09, FN10});
+  pairs({FN11, FN12});
+  pairs({FN13, FN14});
+  labelled(FN15);
+  t += "  ";
+  t += s.FieldLabels[FN16];
+  l.ClosedAt = t.size();
+  t += "NO ";
+  t += kCrLf;
+  t += separator;
+  t += kCrLf;
+  return l;
 }
 
-// Label and value pairs joined by two blanks, as one line.
-void AppendPairs(std::string& out, const Session& s, const LogEntry& e,
-                 std::initializer_list<LogField> fields) {
-  bool first = true;
-  for (LogField f : fields) {
-    if (!first) out += "  ";
-    first = false;
-    AppendLabelled(out, s, e, f);
-  }
-  out += kCrLf;
-}
-
-}  // namespace
-
-void RecordBlock(Session& s, DbLayer& db, vor::ScreenKit& kit, std::string_view separator,
+void AppendBlock(const BlockLayout& layout, const LogEntry& e, DbLayer& db, vor::ScreenKit& kit,
                  std::string& out) {
-  RecordBlockOf(s, s.WorkingEntry, db, kit, separator, out);
-}
-
-void RecordBlockOf(const Session& s, const LogEntry& e, DbLayer& db, vor::ScreenKit& kit,
-                   std::string_view separator, std::string& out) {
   out += "Record Number: ";
   vor::AppendRightAligned(out, static_cast<long>(db.CurrentRecNo), 4);
   out += kCrLf;
 
-  out += "Start: ";
-  AppendValue(out, e, STARTDATE);
-  out += "    ";
-  AppendValue(out, e, STARTTIME);
-  out += "   Stop: ";
-  AppendValue(out, e, STOPDATE);
-  out += "    ";
-  AppendValue(out, e, STOPTIME);
-  out += "   ET: ";
-  AppendValue(out, e, ELAPSETIME);
-  out += kCrLf;
-
-  AppendPairs(out, s, e, {FN01, FN02, FN03});
-  AppendPairs(out, s, e, {FN04, FN05});
-  AppendPairs(out, s, e, {FN06, FN07});
-  AppendPairs(out, s, e, {FN08, FN09, FN10});
-  AppendPairs(out, s, e, {FN11, FN12});
-  AppendPairs(out, s, e, {FN13, FN14});
-  AppendLabelled(out, s, e, FN15);
-  out += "  ";
-  out += s.FieldLabels[FN16];
-  out += e[FN16] == "T" ? "YES" : "NO ";
-  out += kCrLf;
-
-  out += separator;
-  out += kCrLf;
+  const std::size_t base = out.size();
+  out += layout.Text;
+  char* fixed = out.data() + base;
+  for (const BlockLayout::Hole& h : layout.Holes) {
+    const std::string& v = e[h.Field];
+    const std::size_t n = std::min(v.size(), LogEntry::Capacity(h.Field));
+    char* at = fixed + h.At;
+    std::memcpy(at, v.data(), n);
+    if (HasControl(reinterpret_cast<const std::uint8_t*>(at), n))
+      for (std::size_t i = 0; i < n; ++i)
+        if (IsControl(static_cast<unsigned char>(at[i]))) at[i] = ' ';
+  }
+  if (e[FN16] == "T") std::memcpy(fixed + layout.ClosedAt, "YES", 3);
 
   db.MemoRef = e[MEMOFLD];  // a copy: e may be the layer's own LogEntry
   ReadMemo(db, kit);
@@ -151,6 +151,11 @@ void RecordBlockOf(const Session& s, const LogEntry& e, DbLayer& db, vor::Screen
 
   out += kCrLf;
   out += kCrLf;
+}
+
+void RecordBlock(Session& s, DbLayer& db, vor::ScreenKit& kit, std::string_view separator,
+                 std::string& out) {
+  AppendBlock(MakeBlockLayout(s, separator), s.WorkingEntry, db, kit, out);
 }
 
 void PrintRecord(Session& s, DbLayer& db, vor::ScreenKit& kit) {

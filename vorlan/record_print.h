@@ -17,6 +17,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/db_layer.h"
 #include "vorlan/session.h"
@@ -35,9 +36,21 @@ inline constexpr std::string_view kExportSeparator =
 // cannot be read is reported by the layer and the block is written all the same.
 void RecordBlock(Session& s, DbLayer& db, vor::ScreenKit& kit, std::string_view separator,
                  std::string& out);
-// The same for the entry e (the export's, straight from the layer's LogEntry).
-void RecordBlockOf(const Session& s, const LogEntry& e, DbLayer& db, vor::ScreenKit& kit,
-                   std::string_view separator, std::string& out);
+// The layout's lines from "Start:" to the separator for the session's labels, with the
+// values' places blank: made once, then filled for each record (the export writes many).
+struct BlockLayout {
+  struct Hole {
+    std::size_t At;  // in Text
+    LogField Field;  // filled to its field's width
+  };
+  std::string Text;
+  std::vector<Hole> Holes;
+  std::size_t ClosedAt = 0;  // FN16's "YES" or "NO "
+};
+BlockLayout MakeBlockLayout(const Session& s, std::string_view separator);
+// RecordBlock for the entry e (the export's, straight from the layer's LogEntry).
+void AppendBlock(const BlockLayout& layout, const LogEntry& e, DbLayer& db, vor::ScreenKit& kit,
+                 std::string& out);
 
 // The memo in MemoText as the block's memo lines: those NextMemoLine gives, each followed
 // by CR LF, with control bytes as blanks. A memo whose lines all fit, ended by CR LF and
