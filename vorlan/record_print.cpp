@@ -32,6 +32,16 @@ bool HasControl(const std::uint8_t* p, std::size_t n) {
   return bad != 0;
 }
 
+// The control bytes in [p, p + n), counted the same way.
+std::size_t CountControls(const char* p, std::size_t n) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    count += std::size_t(c < 0x20) + std::size_t(c == 0x7F);
+  }
+  return count;
+}
+
 }  // namespace
 
 void AppendMemoLines(DbLayer& db, std::string& out) {
@@ -122,6 +132,7 @@ BlockLayout MakeBlockLayout(const Session& s, std::string_view separator) {
   t += kCrLf;
   t += separator;
   t += kCrLf;
+  l.Controls = CountControls(t.data(), t.size());
   return l;
 }
 
@@ -136,12 +147,16 @@ void AppendBlock(const BlockLayout& layout, const LogEntry& e, DbLayer& db, vor:
   char* fixed = out.data() + base;
   for (const BlockLayout::Hole& h : layout.Holes) {
     const std::string& v = e[h.Field];
-    const std::size_t n = std::min(v.size(), LogEntry::Capacity(h.Field));
-    char* at = fixed + h.At;
-    std::memcpy(at, v.data(), n);
-    if (HasControl(reinterpret_cast<const std::uint8_t*>(at), n))
-      for (std::size_t i = 0; i < n; ++i)
+    std::memcpy(fixed + h.At, v.data(), std::min(v.size(), LogEntry::Capacity(h.Field)));
+  }
+  // One count over the lines tells whether any value brought a control byte; only then
+  // is each value's place looked at.
+  if (CountControls(fixed, layout.Text.size()) != layout.Controls) {
+    for (const BlockLayout::Hole& h : layout.Holes) {
+      char* at = fixed + h.At;
+      for (std::size_t i = 0; i < LogEntry::Capacity(h.Field); ++i)
         if (IsControl(static_cast<unsigned char>(at[i]))) at[i] = ' ';
+    }
   }
   if (e[FN16] == "T") std::memcpy(fixed + layout.ClosedAt, "YES", 3);
 

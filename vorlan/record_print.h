@@ -46,6 +46,7 @@ struct BlockLayout {
   std::string Text;
   std::vector<Hole> Holes;
   std::size_t ClosedAt = 0;  // FN16's "YES" or "NO "
+  std::size_t Controls = 0;  // control bytes of Text (its CR LF line ends)
 };
 BlockLayout MakeBlockLayout(const Session& s, std::string_view separator);
 // RecordBlock for the entry e (the export's, straight from the layer's LogEntry).
