@@ -152,8 +152,10 @@ void EndMemoHold(DbLayer& db) {
   if (!db.MemoHeld) return;
   db.MemoHeld = false;
   if (!db.Memo) return;
-  // The window goes first: what it holds is only sure while the lock is held.
-  engine::SetMemoReadAhead(db.Memo.get(), false);
+  // The window goes first: what it holds is only sure while the lock is held. Its
+  // memory stays for the next hold (SetMemoReadAhead off frees it).
+  engine::DropMemoWindow(*db.Memo);
+  db.Memo->ReadAhead = false;
   engine::LockMemoFile(db.Memo.get(), engine::LockRelease);
 }
 

@@ -136,7 +136,8 @@ std::int16_t ReadMemo(DbLayer& db, vor::ScreenKit& kit);
 // hold instead of one per memo. A table lock taken meanwhile comes after it (the lock
 // order: memo lock, then table lock). Nothing in single use, where no lock is taken and
 // the caller reads ahead as it likes. A lock that cannot be had gives its code and no
-// hold: each ReadMemo then locks for itself. EndMemoHold drops the window and the lock.
+// hold: each ReadMemo then locks for itself. EndMemoHold forgets what the window holds
+// and drops the lock; SetMemoReadAhead off frees the window's memory when done.
 std::int16_t BeginMemoHold(DbLayer& db);
 void EndMemoHold(DbLayer& db);
 

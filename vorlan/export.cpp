@@ -24,9 +24,10 @@ namespace door {
 namespace {
 
 // Bytes gathered before each write.
-constexpr std::size_t kWriteChunk = 256 * 1024;
-// Records whose memos are read under one memo-lock hold in shared use.
-constexpr std::int32_t kMemoHoldRecords = 256;
+constexpr std::size_t kWriteChunk = 1024 * 1024;
+// Records whose memos are read under one memo-lock hold in shared use (a few
+// milliseconds of reading: what a writer may wait).
+constexpr std::int32_t kMemoHoldRecords = 1024;
 
 // The memo divider's piece from column 14 that the prompts cover.
 void RepairRow10(const Session& s, vor::ScreenKit& kit) {

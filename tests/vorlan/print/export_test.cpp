@@ -256,7 +256,7 @@ TEST(ExportLarge, NumbersPastSixteenBits) {
 // byte for byte the one a single user writes, across several holds, and no lock or
 // read-ahead window is left behind (another process may take the memo lock at once).
 TEST(ExportShared, MemoHoldsGiveTheSameFileAndLeaveNoLock) {
-  auto records = browsetest::NumberedRecords(700, {5, 300, 301});
+  auto records = browsetest::NumberedRecords(2100, {5, 1024, 1025});
   for (size_t i = 0; i < records.size(); ++i)
     records[i].Memo = "memo " + std::to_string(i + 1) + "\r\n" + std::string(i % 90, 'm');
   std::string files[2];
@@ -280,7 +280,7 @@ TEST(ExportShared, MemoHoldsGiveTheSameFileAndLeaveNoLock) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the memo lock is still held";
   }
   EXPECT_EQ(files[1], files[0]);
-  EXPECT_NE(files[0].find("memo 700"), std::string::npos);
+  EXPECT_NE(files[0].find("memo 2100"), std::string::npos);
 }
 
 TEST_F(ExportCase, AnsweringNoOrDoorModeMakesNoFile) {
