@@ -256,6 +256,8 @@ bool ExportLog(Session& s, DbLayer& db, vor::ScreenKit& kit, std::int32_t start)
     }
     if (out.Code != 0) engine::ActiveFileSeam().Unlink(out.TempName.c_str());
   }
+  // Row 10 is whole again before the notice (which leaves it alone) tells how it went.
+  RepairRow10(s, kit);
   if (out.Code == 0) {
     std::string told = std::to_string(written) + (written == 1 ? " record" : " records") +
                        " written to " + kExportFileName;
