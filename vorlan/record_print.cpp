@@ -25,19 +25,12 @@ void BlankControls(std::string& out, std::size_t from) {
     if (IsControl(static_cast<unsigned char>(out[i]))) out[i] = ' ';
 }
 
-// Whether [p, p + n) holds a control byte (without a branch per byte, so it vectorizes).
-bool HasControl(const std::uint8_t* p, std::size_t n) {
-  unsigned bad = 0;
-  for (std::size_t i = 0; i < n; ++i) bad |= unsigned(p[i] < 0x20) | unsigned(p[i] == 0x7F);
-  return bad != 0;
-}
-
-// The control bytes in [p, p + n), counted the same way.
+// The control bytes in [p, p + n) (without a branch per byte, so it vectorizes).
 std::size_t CountControls(const char* p, std::size_t n) {
-  std::size_t count = 0;
+  unsigned count = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned char c = static_cast<unsigned char>(p[i]);
-    count += std::size_t(c < 0x20) + std::size_t(c == 0x7F);
+    count += unsigned(c < 0x20) + unsigned(c == 0x7F);
   }
   return count;
 }
@@ -56,17 +49,22 @@ void AppendMemoLines(DbLayer& db, std::string& out) {
   db.MemoEnd = true;
   db.MemoLine.clear();
 
-  // Line ends (the CR, or end for the last line).
+  // One count of the control bytes, then the line ends (the CR, or end for the last
+  // line): the memo goes in one piece when its only controls are the CR LF of lines that
+  // fit.
+  const std::size_t controls = CountControls(reinterpret_cast<const char*>(text), end);
+  std::size_t lineEnds = 0;
   bool whole = true;
-  for (std::size_t at = 0;;) {
+  for (std::size_t at = 0; whole;) {
     const void* cr = std::memchr(text + at, 13, end - at);
     const std::size_t stop = cr ? std::size_t(static_cast<const std::uint8_t*>(cr) - text) : end;
-    if (stop - at > kMemoLineWidth || HasControl(text + at, stop - at)) whole = false;
+    if (stop - at > kMemoLineWidth) whole = false;
     if (stop == end) break;
     if (stop + 1 >= end || text[stop + 1] != 10) whole = false;  // a CR without its LF
-    at = stop + 1 < end && text[stop + 1] == 10 ? stop + 2 : stop + 1;
-    if (!whole) break;
+    ++lineEnds;
+    at = stop + 2;
   }
+  if (controls != 2 * lineEnds) whole = false;
   if (whole) {
     out.append(reinterpret_cast<const char*>(text), end);
     out += kCrLf;
