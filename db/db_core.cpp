@@ -7,6 +7,7 @@
 #include "db/db_layer.h"
 #include "db/db_locks.h"
 #include "db/log_open_guard.h"
+#include "engine/memo_kind.h"
 #include "screen/text_ops.h"
 
 namespace door {
@@ -108,12 +109,18 @@ std::int16_t OpenDatabase(DbLayer& db, vor::ScreenKit& kit) {
   std::int16_t code = engine::OpenTable(db.DataFileName, 1, db.Table);
   if (code == 0) {
     code = engine::OpenMemoFile(db.MemoFileName, 1, db.Memo);
+    // A dBASE IV memo file would be broken by the first memo written into it.
+    if (code == 0) code = engine::CheckMemoFileKind(db.Table.get(), db.Memo.get());
     // Without its memo file the log is not usable; leave nothing open.
-    if (code != 0) engine::CloseTable(db.Table);
+    if (code != 0) {
+      engine::CloseMemoFile(db.Memo);
+      engine::CloseTable(db.Table);
+    }
   }
   db.DbError = code;
   if (code != 0) {
-    ReportDbError(db, kit, "Problem Opening DBF's");
+    ReportDbError(db, kit, code == engine::ErrNotDbase3Memo ? " Not a dBASE III Memo File! Log Not Opened. "
+                                                            : "Problem Opening DBF's");
     db.OpenFailed = true;
     ReleaseLogOpen(db);
   }

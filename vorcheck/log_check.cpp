@@ -2,10 +2,12 @@
 #include "vorcheck/log_check.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "engine/db_errors.h"
@@ -13,6 +15,7 @@
 #include "engine/dbt_file.h"
 #include "engine/file_seam.h"
 #include "engine/log_guard.h"
+#include "engine/memo_kind.h"
 #include "engine/records_present.h"
 #include "db/new_log.h"
 
@@ -326,10 +329,16 @@ CheckResult CheckLog(const std::string& directory) {
   const std::vector<Field> expected = ReadFields(model, model.size());
   const Field* memoField = nullptr;
   bool layoutOk = fields.size() == expected.size();
+  // Names compare as the engine finds them, without regard to letter case.
+  const auto sameName = [](const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::toupper(uint8_t(x)) == std::toupper(uint8_t(y));
+           });
+  };
   for (size_t i = 0; layoutOk && i < fields.size(); ++i)
-    layoutOk = fields[i].Name == expected[i].Name && fields[i].Length == expected[i].Length;
+    layoutOk = sameName(fields[i].Name, expected[i].Name) && fields[i].Length == expected[i].Length;
   for (const Field& f : fields)
-    if (f.Name == "MEMOFLD") memoField = &f;
+    if (memoField == nullptr && sameName(f.Name, "MEMOFLD")) memoField = &f;
   if (layoutOk) {
     Add(r, LineKind::Ok, "VRN5.DBF: the 23 fields of the log table, in order");
   } else {
@@ -421,6 +430,16 @@ CheckResult CheckLog(const std::string& directory) {
     code = ReadWhole(r.MemoPath, memo);
     if (code != 0) {
       Add(r, LineKind::Fatal, Fmt("%s: %s", r.MemoPath.c_str(), engine::DbErrorText(code)));
+      return r;
+    }
+    const auto bytes = [&memo](size_t at, size_t n) {
+      return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(memo.data()) + std::min(at, memo.size()),
+                                      std::min(n, memo.size() - std::min(at, memo.size())));
+    };
+    if (engine::MemoFileKind(version, bytes(0, BlockSize), bytes(BlockSize, 4)) != 0) {
+      Add(r, LineKind::Fatal,
+          "VRN5.DBT is not a dBASE III memo file (dBASE IV memo blocks, or a block size "
+          "other than 512 in its header); vorlan, vorpack and vorcheck leave this log as it is");
       return r;
     }
     if (memoField == nullptr)

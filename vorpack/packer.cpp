@@ -365,6 +365,10 @@ int RunPacker(const PackerOptions& options, door::DbLayer& db, vor::ScreenKit& k
   }
 
   code = door::OpenDatabase(db, kit);
+  if (code == engine::ErrNotDbase3Memo) {
+    Line(r, "VRN5.DBT is not a dBASE III memo file (dBASE IV memo blocks, or a block size");
+    Line(r, "other than 512): vorpack packs dBASE III logs only. Nothing was changed.");
+  }
   if (code != 0) return finish(false);
   // From here on the table and memo locks are held too (opening in shared mode takes
   // the table lock a moment itself, so they are taken after it).
