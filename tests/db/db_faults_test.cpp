@@ -258,3 +258,56 @@ TEST(Layer, ADamagedHeaderTakesNoAppendAndSaysSo) {
     }
   }
 }
+
+// An append reported as not added (the data file's sync, or its header write, failed)
+// leaves nothing behind the count that reads as a record: vorcheck finds the log clean,
+// --repair brings nothing back, vorpack packs it, and the next append is record 3.
+TEST(Layer, AWithdrawnAppendStaysWithdrawnForCheckerAndPacker) {
+  struct Case {
+    engine::FaultPlan::Kind kind;
+    int at;  // counted from the start of AppendEntry
+    const char* what;
+  } cases[] = {
+      {engine::FaultPlan::Sync, 2, "the data file's sync"},
+      {engine::FaultPlan::Write, 4, "the header write of the record count"},
+  };
+  for (const Case& c : cases) {
+    for (bool shared : {false, true}) {
+      TempDir dir;
+      doortest::MakeEmptyLog(dir);
+      {
+        LayerFixture f(dir, shared);
+        TwoRecords(f);
+        f.db.LogEntry.Clear();
+        f.db.LogEntry.Set(FN01, "not added");
+        ASSERT_EQ(PutEntryToBuffer(f.db, f.kit), 0);
+        f.SetMemo("memo three");
+        engine::FaultPlan plan;
+        plan.FailAt[c.kind] = c.at;
+        {
+          engine::ScopedFileSeam seam(engine::FaultingFileSeam(plan));
+          EXPECT_NE(AppendEntry(f.db, f.kit), 0) << c.what;
+        }
+        EXPECT_EQ(vor::TextAt(f.kit, 17, 21, 29), " Values Not Appended to DBF! ") << c.what;
+        CloseDatabase(f.db, f.kit);
+      }
+      const std::string what = std::string(c.what) + (shared ? " shared" : " single");
+      const std::string dbf = doortest::ReadBytes(dir.File("VRN5.DBF"));
+      EXPECT_EQ(doortest::HeaderCount(dir.File("VRN5.DBF")), 2u) << what;
+      EXPECT_EQ(dbf.find("not added"), std::string::npos) << what << ": its flag still reads";
+      const ProgramRun check = RunIn(dir, VOR_VORCHECK);
+      EXPECT_EQ(check.Exit, 0) << what << "\n" << check.Output;
+      const ProgramRun repair = RunIn(dir, std::string(VOR_VORCHECK) + " --repair");
+      EXPECT_EQ(repair.Exit, 0) << what << "\n" << repair.Output;
+      EXPECT_EQ(doortest::ReadBytes(dir.File("VRN5.DBF")), dbf) << what;
+      const ProgramRun pack = RunIn(dir, VOR_VORPACK);
+      EXPECT_EQ(pack.Exit, 0) << what << "\n" << pack.Output;
+      EXPECT_EQ(Contents(dir), (std::vector<std::string>{"first/memo one", "second/memo two"}))
+          << what;
+      LayerFixture later(dir, shared);
+      ASSERT_EQ(OpenDatabase(later.db, later.kit), 0);
+      EXPECT_EQ(later.Append("third", "memo three"), 0);
+      EXPECT_EQ(later.db.CurrentRecNo, 3) << what;
+    }
+  }
+}

@@ -1,8 +1,10 @@
 // What the database layer tests share: a padded field text, a record of the file calls
-// the layer makes, record offsets of the empty log, a log of two records and the log's
-// contents as the engine reads it afresh.
+// the layer makes, record offsets of the empty log, a log of two records, the log's
+// contents as the engine reads it afresh, and a run of another program (vorpack,
+// vorcheck) on the log.
 #pragma once
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -102,5 +104,24 @@ inline std::vector<std::string> Contents(const TempDir& dir) {
   return out;
 }
 
+struct ProgramRun {
+  int Exit = -1;
+  std::string Output;
+};
+
+// program (with args) run in dir, without a terminal; standard error with the output.
+inline ProgramRun RunIn(const TempDir& dir, const std::string& program) {
+  const std::string cmd =
+      "cd '" + dir.Path.string() + "' && TERM=dumb " + program + " </dev/null 2>&1";
+  ProgramRun r;
+  FILE* pipe = popen(cmd.c_str(), "r");
+  if (pipe == nullptr) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.Output.append(buf, n);
+  const int status = pclose(pipe);
+  r.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
 
 }  // namespace dbtest
