@@ -151,7 +151,9 @@ int16_t AddRecord(DbfTable* table, int32_t position, std::span<const uint8_t> re
 
 // ErrCountPastEnd when the file is shorter than its record count says (an append would
 // land behind a hole), else 0. AddRecord checks it itself; a caller may check first.
-int16_t CheckRecordCount(DbfTable* table);
+// sizeNow: the file's size as the caller has just learnt it under the table lock, with
+// nothing written since (so no status call is needed), or -1 to ask the file.
+int16_t CheckRecordCount(DbfTable* table, int64_t sizeNow = -1);
 
 // Takes the last record out of the count again: RecCount - 1, header written, then an end
 // mark over the record's flag and the file cut behind it (when only that record and its

@@ -26,8 +26,13 @@ int16_t AnnounceLogInUse(std::string_view dataFileName, LogGuard& guard) {
   int16_t code = FileOpen(dataFileName, guard.File);
   if (code != 0) return code;
   code = FileLockRegionShared(guard.File, InUseLockStart, InUseLockLength);
-  if (code != 0) CloseIfOpen(guard.File);
-  return code;
+  if (code != 0) {
+    CloseIfOpen(guard.File);
+    return code;
+  }
+  // Which file it is: a lock on a file no longer named protects nothing.
+  FileFactsOf(guard.File, guard.Identity);
+  return 0;
 }
 
 int16_t ClaimLogAlone(std::string_view dataFileName, LogGuard& guard) {
@@ -66,6 +71,7 @@ void ReleaseLogGuard(LogGuard& guard) {
   CloseIfOpen(guard.File);
   guard.Exclusive = false;
   guard.TableLocked = false;
+  guard.Identity = FileFacts{};
 }
 
 std::string MemoFileFor(std::string_view dataFileName) {

@@ -29,13 +29,14 @@ inline constexpr uint32_t InUseLockLength = 1;
 struct LogGuard {
   OsFile File;
   OsFile Memo;
+  FileFacts Identity;  // AnnounceLogInUse: which data file the shared lock stands on
   bool Exclusive = false;
   bool TableLocked = false;  // HoldLogLocks: the table and memo locks are held too
 };
 
 // Shared in-use lock of the data file dataFileName (vorlan); waits for nobody: 0 taken,
 // 33 when a packer or checker holds the log, otherwise a file-system code (the guard
-// then holds nothing).
+// then holds nothing). The guard's Identity tells which file it locked.
 int16_t AnnounceLogInUse(std::string_view dataFileName, LogGuard& guard);
 // Exclusive in-use lock (vorpack, vorcheck), held through the guard's own open file;
 // never waits. The table lock and the memo lock (memo file MemoFileFor(dataFileName),

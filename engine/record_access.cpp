@@ -292,16 +292,18 @@ int16_t AddRecord(DbfTable* table, int32_t position, std::span<const uint8_t> re
   return writeThrough ? WriteHeaderCopy(t) : 0;
 }
 
-int16_t CheckRecordCount(DbfTable* table) {
+int16_t CheckRecordCount(DbfTable* table, int64_t sizeNow) {
   if (!IsOpen(table)) return ErrNotOpen;
   DbfTable& t = *table;
   // Files only grow under the lock: once seen holding RecCount records, they still do.
   if (t.CheckedCount >= 0 && t.CheckedCount == t.RecCount) return 0;
   // A header that counts more records than the file holds would put a new record behind
   // a hole that other dBASE readers refuse: never write there.
-  int64_t size = 0;
-  int16_t code = FileSize(t.File, size);
-  if (code != 0) return code;
+  int64_t size = sizeNow;
+  if (size < 0) {
+    int16_t code = FileSize(t.File, size);
+    if (code != 0) return code;
+  }
   if (size < RecordOffset(t, t.RecCount) + t.RecordLength()) return ErrCountPastEnd;
   t.CheckedCount = t.RecCount;
   return 0;

@@ -76,7 +76,7 @@ TEST(Layer, FaultsAtEveryWriteAndSyncNeverReportWhatIsNotStored) {
             ASSERT_EQ(PutEntryToBuffer(f.db, f.kit), 0);
             f.SetMemo("memo three");
           } else {
-            f.db.CurrentRecNo = 1;
+            ASSERT_EQ(f.Read(1), 0);
           }
           const int bells = f.kit.test->bells;
           engine::FaultPlan plan;

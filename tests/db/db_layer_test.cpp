@@ -130,10 +130,10 @@ TEST_P(LayerModes, DeleteMarksTheRecordAndReadSkipsIt) {
   ASSERT_EQ(OpenDatabase(f.db, f.kit), 0);
   ASSERT_EQ(f.Append("first"), 0);
   ASSERT_EQ(f.Append("second"), 0);
-  ASSERT_EQ(f.Read(2), 0);
-  f.db.CurrentRecNo = 1;
+  ASSERT_EQ(f.Read(1), 0);
   ASSERT_EQ(DeleteRecord(f.db, f.kit), 0);
   EXPECT_EQ(doortest::ReadBytes(dir.File("VRN5.DBF"))[kHeaderLength], '*');
+  ASSERT_EQ(f.Read(2), 0);
   ASSERT_EQ(f.Read(1), 0);
   EXPECT_EQ(f.db.RecordStatus, 1);
   EXPECT_EQ(f.db.LogEntry[FN01], Padded("second", 22));  // the previous record's values stay

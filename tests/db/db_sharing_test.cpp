@@ -44,8 +44,9 @@ TEST(Layer, NoChangeWritesBackAStaleRecordCount) {
   EXPECT_EQ(b.db.LogEntry[FN01], Padded("b1", 22));
   ASSERT_EQ(b.Append("b2"), 0);
   // a's handle knows 3 records; deleting and closing must not set the count back.
-  a.db.CurrentRecNo = 1;
+  ASSERT_EQ(a.Read(1), 0);
   ASSERT_EQ(DeleteRecord(a.db, a.kit), 0);
+  EXPECT_TRUE(a.db.RecordUnchanged);  // marked, not refused
   EXPECT_EQ(doortest::HeaderCount(dir.File("VRN5.DBF")), 4u);
   ASSERT_EQ(a.Read(1), 0);
   a.db.MemoRef = a.db.LogEntry[MEMOFLD];

@@ -46,7 +46,7 @@ TEST(LogKinds, LowerCaseFieldNamesWorkInEveryProgram) {
     LayerFixture f(dir, false);
     TwoRecords(f);
     ASSERT_EQ(f.Append("third", "memo three"), 0);
-    f.db.CurrentRecNo = 2;
+    ASSERT_EQ(f.Read(2), 0);
     ASSERT_EQ(DeleteRecord(f.db, f.kit), 0);
     CloseDatabase(f.db, f.kit);
   }

@@ -66,6 +66,7 @@ struct DoorRun {
       ASSERT_EQ(AppendEntry(f.db, f.kit), 0);
     }
     if (deleteLast) {
+      ASSERT_EQ(ReadRecord(f.db, f.kit), 0);  // a delete marks the record read
       ASSERT_EQ(DeleteRecord(f.db, f.kit), 0);
     }
     ASSERT_EQ(CloseDatabase(f.db, f.kit), 0);
