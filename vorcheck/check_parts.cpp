@@ -93,6 +93,8 @@ int16_t OpenReader(const std::string& path, WindowReader& w) {
   return 0;
 }
 
+WindowReader::~WindowReader() { CloseReader(*this); }
+
 void CloseReader(WindowReader& w) {
   if (w.File.IsOpen()) engine::FileClose(w.File);
   w.Size = 0;

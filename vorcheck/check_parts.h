@@ -43,6 +43,11 @@ struct WindowReader {
   size_t Length = 0;
   size_t ReadSize = 0;
   int16_t Error = 0;  // the code of a failed read; the view gives nothing after it
+
+  WindowReader() = default;
+  WindowReader(const WindowReader&) = delete;
+  WindowReader& operator=(const WindowReader&) = delete;
+  ~WindowReader();  // closes the file
 };
 
 // Opens path read-only (a read-only copy can be checked) and takes its size.
