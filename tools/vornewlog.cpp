@@ -39,23 +39,27 @@ int main(int argc, char** argv) {
   }
   if (!haveDir) dir = ".";
   if (dir.empty()) door::RefuseUsage(door::VornewlogInfo, "an empty directory name");
+  // The folder as the messages name it: without the slashes it may end in.
+  std::string shown = dir;
+  while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
 
   tools::NewLogReport report;
   std::string why;
   const int16_t code = tools::CreateNewLog(dir, options, report, why);
-  if (report.MadeFolder) std::printf("vornewlog: made the folder %s\n", dir.c_str());
+  if (report.MadeFolder) std::printf("vornewlog: made the folder %s\n", shown.c_str());
   if (report.LogMade) {
-    std::printf("vornewlog: created %s/VRN5.DBF and %s/VRN5.DBT\n", dir.c_str(), dir.c_str());
+    const std::string in = shown == "/" ? "" : shown;
+    std::printf("vornewlog: created %s/VRN5.DBF and %s/VRN5.DBT\n", in.c_str(), in.c_str());
     if (report.SharedFolder) {
       const group* g = getgrgid(report.GroupId);
       const std::string name = g != nullptr ? g->gr_name : std::to_string(report.GroupId);
       std::printf("vornewlog: %s is set-group-ID: the files belong to group %s, which may "
-                  "write them\n", dir.c_str(), name.c_str());
+                  "write them\n", shown.c_str(), name.c_str());
     }
   }
   if (report.ConfigWritten)
     std::printf("vornewlog: wrote %s%s; start vorlan in %s\n", report.ConfigPath.c_str(),
-                report.SharedFolder ? " (mode N: shared use)" : "", dir.c_str());
+                report.SharedFolder ? " (mode N: shared use)" : "", shown.c_str());
   if (!report.ExistingConfig.empty())
     std::printf("vornewlog: kept the existing %s\n", report.ExistingConfig.c_str());
   if (code != 0) {
