@@ -31,14 +31,13 @@ struct ToolRun {
 };
 ToolRun RunToolIn(const std::string& cwd, const std::string& args) {
   ToolRun run;
-  const std::string out = cwd + "/../out.txt", err = cwd + "/../err.txt";
+  const TempDir outputs;  // outside cwd, whose entries the tests count
+  const std::string out = outputs.File("out.txt"), err = outputs.File("err.txt");
   const int status = std::system(("cd '" + cwd + "' && " + VOR_NEWLOG_TOOL + " " + args + " >'" +
                                   out + "' 2>'" + err + "'").c_str());
   run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.Out = ReadBytes(out);
   run.Err = ReadBytes(err);
-  std::filesystem::remove(out);
-  std::filesystem::remove(err);
   return run;
 }
 
