@@ -171,7 +171,7 @@ std::int16_t ReadConfiguration(Session& s, vor::ScreenKit& kit, const DoorEnviro
     return engine::CodeFromErrno(ENAMETOOLONG);
   }
   if (!problems.UnknownMode.empty()) {
-    // Said, and then the program goes on as the Part's table says: with no mode set.
+    // Said, and the run goes on with no mode set, as for an empty mode line.
     const std::string notice = "Line 6 of Vrn5s.CFG, \"" + problems.UnknownMode +
                                "\", names no mode: running local, single user.";
     PrintLine(kit, notice);
