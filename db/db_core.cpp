@@ -1,6 +1,7 @@
 // The database operations vorlan and vorpack share: the error box, reading a record and
 // its memo, opening and closing the log. Needs only the engine and ScreenKit.
 #include <algorithm>
+#include <fcntl.h>
 #include <new>
 #include <string_view>
 
@@ -102,18 +103,30 @@ std::int16_t GetEntryFromBuffer(DbLayer& db, vor::ScreenKit& kit) {
   return code;
 }
 
+bool OpensOnlyForReading(std::string_view name) {
+  std::string path;
+  if (engine::ResolveFileName(name, path) != 0) return false;
+  const int fd = engine::ActiveFileSeam().Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) return false;
+  engine::ActiveFileSeam().Close(fd);
+  return true;
+}
+
 std::int16_t OpenDatabase(DbLayer& db, vor::ScreenKit& kit) {
   // The in-use lock; a log being packed, or half packed, is refused (its own box).
   if (const std::int16_t refused = GuardLogOpen(db, kit); refused != 0) return refused;
   std::int16_t code = engine::OpenTable(db.DataFileName, 1, db.Table);
+  bool readOnly = code == engine::ErrAccessDenied && OpensOnlyForReading(db.DataFileName);
   if (code == 0) {
     code = engine::OpenMemoFile(db.MemoFileName, 1, db.Memo);
+    readOnly = code == engine::ErrAccessDenied && OpensOnlyForReading(db.MemoFileName);
     // Without its memo file the log is not usable; leave nothing open.
     if (code != 0) engine::CloseTable(db.Table);
   }
   db.DbError = code;
   if (code != 0) {
-    ReportDbError(db, kit, "Problem Opening DBF's");
+    ReportDbError(db, kit, readOnly ? "You may read this log but not write it."
+                                    : "Problem Opening DBF's");
     db.OpenFailed = true;
     ReleaseLogOpen(db);
   }

@@ -115,9 +115,14 @@ void ReportDbError(DbLayer& db, vor::ScreenKit& kit, std::string_view message);
 std::int16_t GetEntryFromBuffer(DbLayer& db, vor::ScreenKit& kit);
 
 // Opens DataFileName, then MemoFileName, both in shared mode 1. On failure: "Problem
-// Opening DBF's", OpenFailed set, and neither file left open.
+// Opening DBF's" (or, for a file the user may read but not write, "You may read this
+// log but not write it."), OpenFailed set, and neither file left open.
 // (Every other operation opens again a file a failed reopen left closed, first.)
 std::int16_t OpenDatabase(DbLayer& db, vor::ScreenKit& kit);
+
+// Whether the file (found as the engine finds it) opens for reading, though not for
+// writing: a log the user may only read.
+bool OpensOnlyForReading(std::string_view name);
 
 // Closes the memo file, then the data file; the data file's code decides the box
 // ("Problem Closing DBF's."). Closing writes no header the engine already wrote.

@@ -373,12 +373,13 @@ TEST(Program, HelpAndVersionOfEveryProgram) {
   struct Case {
     const char* Program;
     const char* Name;
+    const char* Screens;  // beside the release: the version text the screens show
   };
-  for (const Case& c : {Case{VOR_VORLAN, "vorlan"}, Case{VOR_VORNEWLOG, "vornewlog"},
-                        Case{VOR_VORCHECK, "vorcheck"}}) {
+  for (const Case& c : {Case{VOR_VORLAN, "vorlan", " (screens: ver 1.08)"},
+                        Case{VOR_VORNEWLOG, "vornewlog", ""}, Case{VOR_VORCHECK, "vorcheck", ""}}) {
     std::string version, help;
     EXPECT_EQ(RunProgram(c.Program, "--version", version), 0) << c.Name;
-    EXPECT_EQ(version, std::string(c.Name) + " " VOR_VERSION "\n");
+    EXPECT_EQ(version, std::string(c.Name) + " " VOR_VERSION + c.Screens + "\n");
     EXPECT_EQ(RunProgram(c.Program, "--help", help), 0) << c.Name;
     EXPECT_EQ(help.rfind(std::string("usage: ") + c.Name, 0), 0u) << help;
   }
