@@ -133,8 +133,8 @@ TEST(EntryRevise, OpeningTellsTheModeShowsTheRecordTrimmedAndItsMemo) {
     rig.HandOver(1, fromBrowse);
     ASSERT_EQ(rig.S.WorkingEntry[FN01].size(), LogEntry::Capacity(FN01));  // full width, blanks
     rig.Then([&](vor::ScreenKit& k) {
-      // FN01 is edited right behind its label; FN02 shows at its value column.
-      EXPECT_EQ(rig.At(3, 12, 4), "old ");
+      // FN01 is edited at its value column, where the form shows it; FN02 shows there too.
+      EXPECT_EQ(rig.At(3, 16, 4), "old ");
       EXPECT_EQ(rig.At(3, 54, 6), "Closed");
       EXPECT_EQ(rig.At(11, 3, 8), "line one");
       EXPECT_EQ(rig.At(12, 3, 8), "line two");
