@@ -130,6 +130,33 @@ TEST(Browse, AllDeletedEndsInTheNotice) {
   }
 }
 
+// Records the file does not hold (a header that counts 35 more): End steps back over
+// all of them to the last record there is, with one box and no "Time to PACK", which is
+// about deleted records. Leaving the browse takes its counters off the frame.
+TEST(Browse, AStretchOfUnreadableRecordsGivesOneBoxAndNoPackNotice) {
+  BrowseRig rig(NumberedRecords(5, {3}));
+  CountPastTheEnd(*rig, 35);
+  rig->WatchNotices();
+  EXPECT_EQ(Walk(*rig, {{KeyEnd}, {KeyUp}, {KeyUp}}),
+            (std::vector<std::string>{"R1", "R5", "R4", "R2"}));
+  EXPECT_EQ(rig->Kit.test->bells, 1);
+  EXPECT_TRUE(rig->WasShown("- Can`t Get the Record!"));
+  EXPECT_FALSE(rig->WasShown("Time to PACK"));
+  EXPECT_EQ(vor::RowText(rig->Kit, 1).find("ReadRec#"), std::string::npos);
+
+  // A log none of whose records can be read says so, once.
+  BrowseRig none(NumberedRecords(30));
+  none->WatchNotices();
+  engine::FaultPlan plan;
+  plan.FailAt[engine::FaultPlan::Read] = plan.Calls[engine::FaultPlan::Read] + 1;
+  plan.Sticky = true;
+  engine::ScopedFileSeam seam(engine::FaultingFileSeam(plan));
+  door::BrowseRecords(none->S, none->Db, none->Kit);
+  EXPECT_TRUE(none->WasShown("ERROR! No record of the log can be read, returning..."));
+  EXPECT_FALSE(none->WasShown("Time to PACK"));
+  EXPECT_EQ(none->Kit.test->bells, 1);
+}
+
 TEST(Browse, EmptyLogSaysSo) {
   BrowseRig rig({});
   rig->WatchNotices();
