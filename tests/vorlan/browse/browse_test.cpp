@@ -343,3 +343,23 @@ TEST(Browse, ReachesEveryRecordOfALogPast32767) {
 }
 
 }  // namespace
+
+namespace {
+
+// Door mode does not print: the browse help line leaves <P> out.
+TEST(Browse, HelpLineLeavesOutPrintInDoorMode) {
+  for (bool door : {false, true}) {
+    BrowseRig rig(NumberedRecords(2));
+    rig->S.DoorMode = door;
+    std::string help;
+    rig->Then([&](vor::ScreenKit& k) {
+      help = TrimBlanks(vor::TextAt(k, 22, 4, 76));
+      vor::PushKeys(k, {KeyEscape});
+    });
+    door::BrowseRecords(rig->S, rig->Db, rig->Kit);
+    EXPECT_EQ(help, door ? "Use keypad keys to browse, <D> to delete, <ENTER> to select."
+                         : "Use keypad keys to browse, <D> to delete, <P> to print, <ENTER> to select.");
+  }
+}
+
+}  // namespace

@@ -90,6 +90,31 @@ TEST(EntryAdd, DoorModePresetsComeFromTheCallerAndFn17IsTheDigest) {
   EXPECT_EQ(r[FN17], entrytest::KeyDigest());
 }
 
+// A value is edited in the column the form shows it in: entering the Status field does
+// not move "Open" left to the end of its label.
+TEST(EntryAdd, AValueStaysWhereTheFormShowsItWhenItsFieldIsEntered) {
+  EntryRig rig;
+  int looked = 0;
+  rig.Then([&](vor::ScreenKit& k) {
+    ++looked;
+    EXPECT_EQ(rig.At(3, 16, 7), "General");
+    EXPECT_EQ(k.cursor.row, 3);
+    EXPECT_EQ(k.cursor.col, 23);
+    vor::PushKeys(k, {vor::KeyEnter});
+  });
+  rig.Then([&](vor::ScreenKit& k) {
+    ++looked;
+    EXPECT_EQ(rig.At(3, 40, 18), "Status:       Open");
+    EXPECT_EQ(vor::AttrAt(k, 3, 40), rig.S.HighlightAttr);
+    EXPECT_EQ(k.cursor.row, 3);
+    EXPECT_EQ(k.cursor.col, 58);
+    vor::PushKeys(k, {vor::KeyCtrlEnter});
+  });
+  rig.Run();
+  EXPECT_EQ(looked, 2);
+  EXPECT_EQ(rig.Record(1)[FN02], "Open");
+}
+
 TEST(EntryAdd, NoUserKeyLeavesFn17Blank) {
   EntryRig rig;
   rig.S.UserKey.clear();
