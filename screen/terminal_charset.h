@@ -26,11 +26,11 @@ namespace vor {
 
 enum class GlyphMode { Utf8, Cp437, Ascii };
 
-// TERM names of terminals that show code page 437: the ANSI-BBS family and the PC
-// console descriptions. A name counts when it is one of these or starts with one
-// followed by '-' (pcansi-25, ansi-bbs-m).
-inline constexpr std::array<std::string_view, 5> kCp437Terminals = {
-    "ansi-bbs", "pcansi", "pc3", "ansi.sys", "cons25"};
+// TERM names of terminals that show code page 437: ANSI.SYS and the ANSI-BBS family,
+// and the PC console descriptions. A name counts when it is one of these or starts with
+// one followed by '-' (pcansi-25, ansi-bbs-m, ansi-mono).
+inline constexpr std::array<std::string_view, 6> kCp437Terminals = {
+    "ansi", "ansi-bbs", "pcansi", "pc3", "ansi.sys", "cons25"};
 
 // The mode for a terminal; the strings are the values of the locale variables (the
 // first set of LC_ALL, LC_CTYPE, LANG), TERM and VORLAN_CHARSET (empty when unset).

@@ -385,6 +385,8 @@ TEST(TerminalCharset, TheRuleForEachLocaleTermAndSetting) {
       {C::Auto, false, "C", "ansi-bbs", "", GlyphMode::Cp437},
       {C::Auto, false, "C", "PCANSI-25", "", GlyphMode::Cp437},
       {C::Auto, false, "C", "pcansiX", "", GlyphMode::Ascii},  // not one of the list
+      {C::Auto, false, "C", "ansi", "", GlyphMode::Cp437},
+      {C::Auto, false, "C", "ansi80x25", "", GlyphMode::Ascii},
       {C::Auto, false, "C", "xterm", "CP437", GlyphMode::Cp437},
       {C::Auto, false, "C.UTF-8", "xterm", "cp437", GlyphMode::Cp437},
       {C::Auto, false, "C.UTF-8", "xterm", "ascii", GlyphMode::Ascii},
