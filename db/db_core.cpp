@@ -180,22 +180,39 @@ int CounterWidth(std::int32_t count) {
   return std::max(4, width + (count < 0 ? 1 : 0));
 }
 
-// Without printf: the scans write these for every active record.
-std::string TotalRecText(std::int32_t count) {
+namespace {
+
+// "ReadRec#" starts at column left + 66; a longer text (a record count of 100,000 or
+// more) starts further left, so that it ends one column before right, the frame's corner.
+int ReadRecColumn(const vor::ScreenRect& frame, std::size_t length) {
+  return std::min(frame.left + 66, frame.right - static_cast<int>(length));
+}
+
+}  // namespace
+
+void WriteRecordCounters(vor::ScreenKit& kit, std::int32_t total, std::int32_t recNo,
+                         int width) {
+  const vor::CursorState cursor = vor::SaveCursor(kit);
   std::string text = "TotalRec#";
-  vor::AppendRightAligned(text, count, CounterWidth(count));
-  return text;
+  vor::AppendRightAligned(text, total, width);
+  vor::WriteAt(kit, text, kit.window.top, kit.window.left + 2, kit.TextAttr);
+  text = "ReadRec#";
+  vor::AppendRightAligned(text, recNo, width);
+  vor::WriteAt(kit, text, kit.window.top, ReadRecColumn(kit.window, text.size()), kit.TextAttr);
+  vor::RestoreCursor(kit, cursor);
 }
 
-std::string ReadRecText(std::int32_t recNo, std::int32_t count) {
+void WriteReadRecCounter(vor::ScreenKit& kit, int row, std::int32_t recNo, int width) {
   std::string text = "ReadRec#";
-  vor::AppendRightAligned(text, recNo, CounterWidth(count));
-  return text;
+  vor::AppendRightAligned(text, recNo, width);
+  vor::WriteAt(kit, text, row, ReadRecColumn(vor::ScreenRect{1, 1, vor::ScreenCols, 1}, text.size()),
+               kit.TextAttr);
 }
 
-std::int16_t ReadRecord(DbLayer& db, vor::ScreenKit& kit) {
+ReadOutcome ReadRecordTold(DbLayer& db, vor::ScreenKit& kit, bool quiet) {
   db.DbBusy = true;
   HeldLocks held;
+  ReadOutcome outcome = ReadOutcome::Stopped;
   std::int16_t code = detail::ReopenIfNeeded(db);
   if (code != 0) {
     db.DbError = code;
@@ -207,24 +224,28 @@ std::int16_t ReadRecord(DbLayer& db, vor::ScreenKit& kit) {
     code = engine::GetRecord(db.Table.get(), db.CurrentRecNo, db.SavedRecord, db.RecordStatus);
     const std::int16_t released = detail::ReleaseLocks(db, held);
     db.DbError = code;
-    if (code != 0)
-      ReportDbError(db, kit, " - Can`t Get the Record!");
-    else
+    if (code != 0) {
+      outcome = ReadOutcome::Unreadable;
+      if (!quiet) ReportDbError(db, kit, " - Can`t Get the Record!");
+    } else {
       code = released;
+    }
   }
   db.DbError = code;
   if (code == 0 && db.RecordStatus == engine::StatusActive) {
-    const vor::CursorState cursor = vor::SaveCursor(kit);
     const std::int32_t count = db.Table->HeaderRecCount();
-    vor::WriteAt(kit, TotalRecText(count), kit.window.top, kit.window.left + 2, kit.TextAttr);
-    vor::WriteAt(kit, ReadRecText(db.CurrentRecNo, count), kit.window.top,
-                 kit.window.left + 66, kit.TextAttr);
-    vor::RestoreCursor(kit, cursor);
+    WriteRecordCounters(kit, count, db.CurrentRecNo, CounterWidth(count));
     db.RecordBuffer = db.SavedRecord;
     code = GetEntryFromBuffer(db, kit);
   }
+  if (code == 0) outcome = ReadOutcome::Read;
   db.DbBusy = false;
-  return code;
+  return outcome;
+}
+
+std::int16_t ReadRecord(DbLayer& db, vor::ScreenKit& kit) {
+  ReadRecordTold(db, kit, false);
+  return db.DbError;
 }
 
 }  // namespace door
