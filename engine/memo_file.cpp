@@ -154,9 +154,18 @@ DbtFile::~DbtFile() {
 }
 
 std::string MemoReference(int32_t block) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%10d", int(block));
-  return std::string(text, MemoRefLength);
+  // Right-aligned in 10 characters, written by hand: every append makes one.
+  std::string text(MemoRefLength, ' ');
+  int64_t v = block;
+  const bool negative = v < 0;
+  if (negative) v = -v;
+  int at = MemoRefLength;
+  do {
+    text[size_t(--at)] = char('0' + v % 10);
+    v /= 10;
+  } while (v > 0 && at > 0);
+  if (negative && at > 0) text[size_t(--at)] = '-';
+  return text;
 }
 
 bool ParseMemoReference(std::string_view reference, int32_t& block) {

@@ -100,6 +100,7 @@ int16_t ReadFieldDescriptors(DbfTable* table, uint16_t& recordLength, uint8_t& d
   std::vector<uint8_t> chunk;
   try {
     chunk.resize(wanted);
+    directory.reserve(wanted / DescriptorSize);  // the log is reopened after every change
   } catch (const std::bad_alloc&) {
     return ErrNoMemory;
   }
