@@ -423,6 +423,11 @@ engine::FileSeam StoppingSeam(engine::FaultPlan& plan, bool& stopped, bool stop)
   wrap(s.Unlink, K::Unlink);
   wrap(s.RenameNoReplace, K::Rename);
   wrap(s.SyncDirectory, K::Sync);
+  wrap(s.OpenAt, K::Open);
+  wrap(s.UnlinkAt, K::Unlink);
+  wrap(s.StatAt, K::Stat);
+  wrap(s.ChangeMode, K::Attr);
+  wrap(s.ChangeOwner, K::Attr);
   return s;
 }
 
@@ -452,7 +457,7 @@ TEST(Pack, AFaultAnywhereLeavesTheOldOrThePackedLogAndTheNextRunPacks) {
                         {"run stops", true, EIO, false}};
   int runs = 0;
   for (const Mode& mode : modes) {
-    for (K kind : {K::Write, K::Sync, K::Rename, K::Unlink, K::Open, K::Truncate}) {
+    for (K kind : {K::Write, K::Sync, K::Rename, K::Unlink, K::Open, K::Truncate, K::Attr}) {
       if (mode.ShortWrite && kind != K::Write) continue;
       for (int at = 1; at <= count.Calls[kind]; ++at) {
         SCOPED_TRACE(std::string(mode.Name) + ", kind " + std::to_string(int(kind)) + ", call " +
