@@ -44,7 +44,7 @@ std::string LastReason() {
 
 void Line(Run& r, std::string_view text) {
   if (r.Plain())
-    PlainWrite(r, text);
+    PlainWrite(r, Trimmed(text));
   else
     vor::ConsoleWriteLine(r.Kit, text);
 }

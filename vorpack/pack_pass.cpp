@@ -225,7 +225,7 @@ std::string Describe(engine::EntryKind kind) {
 }
 
 bool PackLog(Run& r) {
-  Notice(r, "  Files opened sucessfully!    ");
+  Notice(r, r.Plain() ? "Files opened successfully." : "  Files opened sucessfully!    ");
   if (!r.Plain()) vor::FatCursor(r.Kit);
   // Work files of an earlier run that never got as far as its journal.
   RemoveWorkFiles(r.Names);

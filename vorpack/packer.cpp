@@ -31,8 +31,8 @@ void InUse(Run& r) {
 // let go was let go by closing its file.
 void NotClaimed(Run& r, std::int16_t code) {
   Line(r, "The log could not be opened and locked for the pack (error " + std::to_string(code) +
-              ", " + LastReason() + "):");
-  Line(r, "no lock is left behind. Nothing was changed.");
+              "):");
+  Line(r, LastReason() + ". No lock is left behind; nothing was changed.");
 }
 
 // The claim's answer: 0 held; otherwise said, and false.

@@ -1,9 +1,12 @@
 // vorpack on a large log: 100,000 records, 30 % deleted, 5 % revised with a grown memo,
 // memos of 0 to 8,000 characters (about 400 MB of memo file), made with the engine.
-// Printed beside the floor measured in the same run: a plain copy of both files, every
-// byte read and written once. The pack is timed without its final syncs (the figure to
-// compare with the floor; target: within 2.5 x) and with them, and the real vorpack
-// program's peak resident size is taken from the system after a run.
+// Printed beside the floors measured in the same run: a plain copy of both files, every
+// byte read and written once; and a user-space pass, the pack's own floor: both files
+// read in 1 MiB pieces, as many bytes as the packed files hold written to two new files,
+// both synced. The pack is timed without its final syncs and with them, the real vorpack
+// program (syncs, output to /dev/null) too; target: the program within 1.4 x of the
+// pass. The program's peak resident size is taken from the system while it runs
+// (limit 10 MB).
 //
 //   pack_bench [records] [folder]    (defaults 100000, a new folder under /tmp)
 #include <sys/resource.h>
@@ -11,6 +14,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +49,32 @@ void PlainCopy(const std::string& from, const std::string& to) {
   }
   ::close(in);
   ::close(out);
+}
+
+// Reads both files whole, writes dataBytes and memoBytes to two new files in to, syncs
+// both: the pack's floor.
+void UserSpacePass(const std::string& from, const std::string& to, std::uintmax_t dataBytes,
+                   std::uintmax_t memoBytes) {
+  std::vector<char> buf(1 << 20);
+  for (const char* name : {"/VRN5.DBF", "/VRN5.DBT"}) {
+    int in = ::open((from + name).c_str(), O_RDONLY);
+    while (::read(in, buf.data(), buf.size()) > 0) {
+    }
+    ::close(in);
+  }
+  for (auto [name, bytes] : {std::pair{"/Temp.DBF", dataBytes}, std::pair{"/Temp.DBT", memoBytes}}) {
+    const std::string path = to + name;
+    ::unlink(path.c_str());
+    int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    for (std::uintmax_t left = bytes; left > 0;) {
+      const std::size_t n = std::size_t(std::min<std::uintmax_t>(left, buf.size()));
+      if (::write(out, buf.data(), n) != ssize_t(n)) std::abort();
+      left -= n;
+    }
+    ::fsync(out);
+    ::close(out);
+    ::unlink(path.c_str());
+  }
 }
 
 void Restore(const std::string& pristine, const std::string& work) {
@@ -151,9 +181,18 @@ int main(int argc, char** argv) {
   std::printf("log: %d records, data file %.1f MB, memo file %.1f MB (made in %.1f s)\n", records,
               dataBytes / 1e6, memoBytes / 1e6, Seconds(start));
 
-  double floor = 1e9, bare = 1e9, synced = 1e9, program = 1e9;
+  // The packed sizes, for the user-space pass.
+  Restore(pristine, work);
+  PackInProcess(work, false);
+  const auto packedData = fs::file_size(work + "/VRN5.DBF");
+  const auto packedMemoBytes = fs::file_size(work + "/VRN5.DBT");
+
+  double floor = 1e9, pass = 1e9, bare = 1e9, synced = 1e9, program = 1e9;
   long peakKb = 0;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 5; ++round) {
+    start = Clock::now();
+    UserSpacePass(pristine, copy, packedData, packedMemoBytes);
+    pass = std::min(pass, Seconds(start));
     start = Clock::now();
     PlainCopy(pristine + "/VRN5.DBF", copy + "/VRN5.DBF");
     PlainCopy(pristine + "/VRN5.DBT", copy + "/VRN5.DBT");
@@ -169,14 +208,19 @@ int main(int argc, char** argv) {
   }
   const auto packedMemo = fs::file_size(work + "/VRN5.DBT");
   std::printf("packed memo file %.1f MB\n\n", packedMemo / 1e6);
-  std::printf("%-40s %9s %9s\n", "", "seconds", "x floor");
-  std::printf("%-40s %9.3f %9.2f\n", "floor: plain copy of both files", floor, 1.0);
-  std::printf("%-40s %9.3f %9.2f\n", "pack, without the final syncs", bare, bare / floor);
-  std::printf("%-40s %9.3f %9.2f\n", "pack, with the final syncs", synced, synced / floor);
-  std::printf("%-40s %9.3f %9.2f\n", "vorpack program (syncs, terminal)", program, program / floor);
+  std::printf("%-44s %9s %9s %9s\n", "", "seconds", "x copy", "x pass");
+  std::printf("%-44s %9.3f %9.2f %9.2f\n", "floor: plain copy of both files", floor, 1.0, floor / pass);
+  std::printf("%-44s %9.3f %9.2f %9.2f\n", "floor: user-space pass (read, write, fsync)", pass,
+              pass / floor, 1.0);
+  std::printf("%-44s %9.3f %9.2f %9.2f\n", "pack, without the final syncs", bare, bare / floor,
+              bare / pass);
+  std::printf("%-44s %9.3f %9.2f %9.2f\n", "pack, with the final syncs", synced, synced / floor,
+              synced / pass);
+  std::printf("%-44s %9.3f %9.2f %9.2f\n", "vorpack program (syncs, output to /dev/null)", program,
+              program / floor, program / pass);
   std::printf("\nvorpack peak resident size: %.1f MB (limit 10 MB)\n", peakKb / 1024.0);
-  std::printf("target: pack without syncs within 2.5 x of the floor: %s\n",
-              bare <= 2.5 * floor ? "met" : "NOT met");
+  std::printf("target: vorpack program within 1.4 x of the user-space pass: %s\n",
+              program <= 1.4 * pass ? "met" : "NOT met");
   if (argc <= 2) fs::remove_all(root);
   return 0;
 }
