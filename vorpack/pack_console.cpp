@@ -2,6 +2,7 @@
 #include "vorpack/pack_run.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 

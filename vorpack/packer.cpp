@@ -2,12 +2,8 @@
 #include "vorpack/packer.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <span>
+#include <string>
 
-#include "db/log_open_guard.h"
 #include "engine/db_errors.h"
 #include "engine/engine_settings.h"
 #include "engine/log_guard.h"

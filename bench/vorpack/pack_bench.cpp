@@ -9,6 +9,8 @@
 // (limit 10 MB).
 //
 //   pack_bench [records] [folder]    (defaults 100000, a new folder under /tmp)
+#include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -117,26 +119,46 @@ long PeakOf(pid_t pid) {
 // Runs the real program in work; its wall time and peak resident size (kB), read from
 // the system while it runs (the resident size counted from the start of the program,
 // not of the fork).
-double PackProgram(const std::string& work, long& peakKb) {
+// onTerminal: on a pseudo-terminal of 80 x 25 whose output this process reads (the
+// screen drawn as a user sees it); else with its output to /dev/null (plain lines).
+double PackProgram(const std::string& work, long& peakKb, bool onTerminal) {
   const auto start = Clock::now();
-  pid_t pid = fork();
+  int master = -1;
+  struct winsize size {};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  pid_t pid = onTerminal ? forkpty(&master, nullptr, nullptr, &size) : fork();
   if (pid == 0) {
     if (chdir(work.c_str()) != 0) _exit(127);
-    int null = ::open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
+    if (!onTerminal) {
+      int null = ::open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+    }
     char* argv[] = {const_cast<char*>(VORPACK_PATH), nullptr};
-    char term[] = "TERM=dumb";
+    char term[] = "TERM=xterm";
     char* envp[] = {term, nullptr};
     execve(VORPACK_PATH, argv, envp);
     _exit(127);
   }
   int status = 0;
   peakKb = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    peakKb = std::max(peakKb, PeakOf(pid));
-    usleep(2000);
+  char drain[65536];
+  for (;;) {
+    if (master >= 0) {
+      struct pollfd p {master, POLLIN, 0};
+      if (poll(&p, 1, 2) > 0 && read(master, drain, sizeof drain) < 0 && errno != EINTR) {
+        close(master);
+        master = -1;
+      }
+    } else {
+      usleep(2000);
+    }
+    const long kb = PeakOf(pid);
+    peakKb = std::max(peakKb, kb);
+    if (waitpid(pid, &status, WNOHANG) != 0) break;
   }
+  if (master >= 0) close(master);
   const double took = Seconds(start);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "vorpack failed (status %d)\n", status);
@@ -187,7 +209,7 @@ int main(int argc, char** argv) {
   const auto packedData = fs::file_size(work + "/VRN5.DBF");
   const auto packedMemoBytes = fs::file_size(work + "/VRN5.DBT");
 
-  double floor = 1e9, pass = 1e9, bare = 1e9, synced = 1e9, program = 1e9;
+  double floor = 1e9, pass = 1e9, bare = 1e9, synced = 1e9, program = 1e9, terminal = 1e9;
   long peakKb = 0;
   for (int round = 0; round < 5; ++round) {
     start = Clock::now();
@@ -203,7 +225,10 @@ int main(int argc, char** argv) {
     synced = std::min(synced, PackInProcess(work, true));
     Restore(pristine, work);
     long kb = 0;
-    program = std::min(program, PackProgram(work, kb));
+    program = std::min(program, PackProgram(work, kb, false));
+    peakKb = std::max(peakKb, kb);
+    Restore(pristine, work);
+    terminal = std::min(terminal, PackProgram(work, kb, true));
     peakKb = std::max(peakKb, kb);
   }
   const auto packedMemo = fs::file_size(work + "/VRN5.DBT");
@@ -218,9 +243,11 @@ int main(int argc, char** argv) {
               synced / pass);
   std::printf("%-44s %9.3f %9.2f %9.2f\n", "vorpack program (syncs, output to /dev/null)", program,
               program / floor, program / pass);
+  std::printf("%-44s %9.3f %9.2f %9.2f\n", "vorpack program (syncs, on a terminal)", terminal,
+              terminal / floor, terminal / pass);
   std::printf("\nvorpack peak resident size: %.1f MB (limit 10 MB)\n", peakKb / 1024.0);
   std::printf("target: vorpack program within 1.4 x of the user-space pass: %s\n",
-              program <= 1.4 * pass ? "met" : "NOT met");
+              std::max(program, terminal) <= 1.4 * pass ? "met" : "NOT met");
   if (argc <= 2) fs::remove_all(root);
   return 0;
 }
