@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "engine/file_seam.h"
+#include "screen/text_ops.h"
 
 namespace packer {
 
@@ -74,19 +75,19 @@ void Dots(Run& r, int count) {
 }
 
 // The counters the record-by-record removal shows when it reads a live record: the
-// records left in the file and the record's own number there.
+// records left in the file and the record's own number there, in the width of the
+// original count, the one form every program writes them in.
 void ShowCounters(Run& r, std::int32_t total, std::int32_t recNo) {
-  char total_text[32], read_text[32];
-  std::snprintf(total_text, sizeof total_text, "TotalRec#%4d", int(total));
-  std::snprintf(read_text, sizeof read_text, "ReadRec#%4d", int(recNo));
+  const int width = door::CounterWidth(r.RecordCount);
   if (r.Plain()) {
-    PlainWrite(r, std::string(total_text) + "  " + read_text);
+    std::string text = "TotalRec#";
+    vor::AppendRightAligned(text, total, width);
+    text += "  ReadRec#";
+    vor::AppendRightAligned(text, recNo, width);
+    PlainWrite(r, text);
     return;
   }
-  const vor::CursorState cursor = vor::SaveCursor(r.Kit);
-  vor::WriteAt(r.Kit, total_text, r.Kit.window.top, r.Kit.window.left + 2, r.Kit.TextAttr);
-  vor::WriteAt(r.Kit, read_text, r.Kit.window.top, r.Kit.window.left + 66, r.Kit.TextAttr);
-  vor::RestoreCursor(r.Kit, cursor);
+  door::WriteRecordCounters(r.Kit, total, recNo, width);
 }
 
 void CountersInTime(Run& r, std::int32_t total, std::int32_t recNo, bool final) {

@@ -92,6 +92,7 @@ bool CarryMemo(Run& r, MemoStream& stream, PackedMemoFile& memo, MemoField field
 bool PackRecords(Run& r, PackOutput& data, PackedMemoFile& memo) {
   engine::DbfTable* table = r.Db.Table.get();
   const std::int32_t count = table->RecCount;
+  r.RecordCount = count;
   const std::uint16_t recordLength = table->RecordLength();
   const std::uint16_t headerLength = table->HeaderLength();
 

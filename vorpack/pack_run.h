@@ -29,6 +29,7 @@ struct Run {
   std::string Failure;      // the error box's text for the step under way
   struct stat OldData {};   // the log's files as claimed: owner, group and mode
   struct stat OldMemo {};
+  std::int32_t RecordCount = 0;  // of the log being packed, for the counters' width
   std::int64_t CountersDrawnMs = std::numeric_limits<std::int64_t>::min();
 
   bool Plain() const { return Options.PlainFd >= 0; }
