@@ -1,6 +1,6 @@
 // The state of one vorpack run and its console (internal to vorpack/).
 //
-// The console goes to the kit (the screen as the Part of the program shows it) or, without
+// The console goes to the kit (the packer's screen on a terminal) or, without
 // a terminal, to plain lines on a descriptor (PackerOptions::PlainFd). Every message of
 // the run goes through these few functions.
 #pragma once
