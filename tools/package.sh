@@ -8,7 +8,8 @@
 #   4. run as root with debootstrap at hand: the package is installed into a fresh
 #      minimal Debian 12 root (debootstrap --variant=minbase, cached under build/ so that
 #      reruns are fast), the installed programs answer --help and --version and run
-#      there, dpkg -r removes every file the package brought but the conffile, and
+#      there, each example configuration brings vorlan to its main screen, dpkg -r
+#      removes every file the package brought but the conffile, and
 #      dpkg -P that too. Otherwise this step says why it is skipped.
 # The package ends up in build/pkg/. Exits non-zero when any check fails.
 # VOR_SKIP_FRESH_ROOT=1 leaves out step 4; VOR_JOBS sets the build's parallel jobs.
@@ -120,7 +121,7 @@ if [ ! -f "$pristine/.complete" ]; then
 fi
 
 unmount_all() {
-  for m in var/cache/apt/archives proc; do
+  for m in var/cache/apt/archives dev/ptmx dev/pts proc; do
     if mountpoint -q "$root/$m" 2>/dev/null; then umount "$root/$m" || umount -l "$root/$m"; fi
   done
 }
@@ -131,6 +132,9 @@ rm -rf "$root"
 cp -a "$pristine" "$root"
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 mount -t proc proc "$root/proc"
+# Pseudo-terminals of the root's own (for the examples' check), not the machine's.
+mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts "$root/dev/pts"
+mount --bind "$root/dev/pts/ptmx" "$root/dev/ptmx"
 # The downloaded packages are kept between runs.
 mount --bind "$archives" "$root/var/cache/apt/archives"
 cp "$deb" "$root/tmp/vorlan.deb"
@@ -171,6 +175,33 @@ check "vornewlog /tmp/log" /bin/sh -c 'mkdir -p /tmp/log && /usr/bin/vornewlog /
 check "vorcheck in /tmp/log" /bin/sh -c 'cd /tmp/log && /usr/bin/vorcheck'
 check "vorcheck --lock-test /tmp" /usr/bin/vorcheck --lock-test /tmp
 check "manual pages installed" /bin/sh -c 'ls /usr/share/man/man1/vorlan.1.gz /usr/share/man/man1/vorpack.1.gz /usr/share/man/man1/vorcheck.1.gz /usr/share/man/man1/vornewlog.1.gz'
+# Each installed example, copied as Vrn5s.CFG, brings vorlan to its main screen (a pty
+# from script(1); Escape then ends it with exit status 0).
+cat >"$root/tmp/examples.sh" <<'SCRIPT'
+set -eu
+ex=/usr/share/doc/vorlan/examples
+main_screen() {  # main_screen NAME FOLDER
+  (sleep 3; printf '\033') | (cd "$2" && TERM=xterm timeout 30 script -qfec vorlan /dev/null) \
+    >/tmp/screen-$1.txt 2>&1 || { echo "$1: vorlan failed"; cat /tmp/screen-$1.txt; exit 1; }
+  grep -q 'Press the <H> key for help' /tmp/screen-$1.txt || { echo "$1: no main screen"; exit 1; }
+}
+mkdir -p /tmp/ex/local /srv/vorlan/log /tmp/ex/shared /tmp/ex/door/node1 /tmp/ex/door/log
+vornewlog /tmp/ex/local >/dev/null && cp $ex/Vrn5s.CFG.local /tmp/ex/local/Vrn5s.CFG
+vornewlog /srv/vorlan/log >/dev/null && cp $ex/Vrn5s.CFG.shared /tmp/ex/shared/Vrn5s.CFG
+vornewlog /tmp/ex/door/log >/dev/null && cp $ex/Vrn5s.CFG.door /tmp/ex/door/node1/Vrn5s.CFG
+# A DOOR.SYS of 52 lines: the caller on line 10, the password on 14, the last call on 17.
+i=1
+while [ $i -le 52 ]; do
+  case $i in 10) v="Pat Caller" ;; 11) v="Utrecht, NL" ;; 14) v=secret ;; 17) v=12/01/26 ;; *) v=0 ;; esac
+  printf '%s\r\n' "$v"
+  i=$((i + 1))
+done >/tmp/ex/door/node1/DOOR.SYS
+main_screen local /tmp/ex/local
+main_screen shared /tmp/ex/shared
+main_screen door /tmp/ex/door/node1
+echo "local, shared and door reach the main screen"
+SCRIPT
+check "the examples" /bin/sh /tmp/examples.sh
 check "/etc/vorlan/Vrn5s.CFG installed" /bin/sh -c 'ls /etc/vorlan/Vrn5s.CFG && test "$(dpkg-query -W -f="\${Conffiles}" vorlan | awk "{print \$1}")" = /etc/vorlan/Vrn5s.CFG'
 
 # Every file the package brought must be gone (the libraries apt pulled in for it stay):
