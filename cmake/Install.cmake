@@ -31,8 +31,7 @@ install(FILES ${vor_man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The docs and the example configurations under share/doc/vorlan.
 file(GLOB vor_docs ${CMAKE_SOURCE_DIR}/docs/*.md)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${vor_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/docs/examples/README
-              ${CMAKE_SOURCE_DIR}/docs/examples/Vrn5s.CFG.local
-              ${CMAKE_SOURCE_DIR}/docs/examples/Vrn5s.CFG.door
-              ${CMAKE_SOURCE_DIR}/docs/examples/Vrn5s.CFG.shared
-        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+foreach(example local door shared)
+  install(FILES ${CMAKE_SOURCE_DIR}/docs/examples/${example}/Vrn5s.CFG
+          DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/${example})
+endforeach()

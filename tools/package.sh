@@ -60,8 +60,8 @@ echo "package:   ok      every file time is the change log's date ($stamp UTC)"
 dpkg-deb --info "$deb" conffiles >"$build/conffiles.txt" 2>/dev/null || true
 grep -qx /etc/vorlan/Vrn5s.CFG "$build/conffiles.txt" || fail "/etc/vorlan/Vrn5s.CFG is not a conffile"
 echo "package:   ok      conffile /etc/vorlan/Vrn5s.CFG"
-for f in /usr/share/doc/vorlan/examples/Vrn5s.CFG.local /usr/share/doc/vorlan/examples/Vrn5s.CFG.door \
-         /usr/share/doc/vorlan/examples/Vrn5s.CFG.shared /usr/share/doc/vorlan/copyright \
+for f in /usr/share/doc/vorlan/examples/local/Vrn5s.CFG /usr/share/doc/vorlan/examples/door/Vrn5s.CFG \
+         /usr/share/doc/vorlan/examples/shared/Vrn5s.CFG /usr/share/doc/vorlan/copyright \
          /usr/bin/vorlan /usr/bin/vorpack /usr/bin/vornewlog /usr/bin/vorcheck; do
   grep -qx "$f" "$build/files.txt" || fail "$f is not in the package"
 done
@@ -175,8 +175,8 @@ check "vornewlog /tmp/log" /bin/sh -c 'mkdir -p /tmp/log && /usr/bin/vornewlog /
 check "vorcheck in /tmp/log" /bin/sh -c 'cd /tmp/log && /usr/bin/vorcheck'
 check "vorcheck --lock-test /tmp" /usr/bin/vorcheck --lock-test /tmp
 check "manual pages installed" /bin/sh -c 'ls /usr/share/man/man1/vorlan.1.gz /usr/share/man/man1/vorpack.1.gz /usr/share/man/man1/vorcheck.1.gz /usr/share/man/man1/vornewlog.1.gz'
-# Each installed example, copied as Vrn5s.CFG, brings vorlan to its main screen (a pty
-# from script(1); Escape then ends it with exit status 0).
+# The first run and each installed example, copied as Vrn5s.CFG, bring vorlan to its
+# main screen (a pty from script(1); Escape then ends it with exit status 0).
 cat >"$root/tmp/examples.sh" <<'SCRIPT'
 set -eu
 ex=/usr/share/doc/vorlan/examples
@@ -186,9 +186,9 @@ main_screen() {  # main_screen NAME FOLDER
   grep -q 'Press the <H> key for help' /tmp/screen-$1.txt || { echo "$1: no main screen"; exit 1; }
 }
 mkdir -p /tmp/ex/local /srv/vorlan/log /tmp/ex/shared /tmp/ex/door/node1 /tmp/ex/door/log
-vornewlog /tmp/ex/local >/dev/null && cp $ex/Vrn5s.CFG.local /tmp/ex/local/Vrn5s.CFG
-vornewlog /srv/vorlan/log >/dev/null && cp $ex/Vrn5s.CFG.shared /tmp/ex/shared/Vrn5s.CFG
-vornewlog /tmp/ex/door/log >/dev/null && cp $ex/Vrn5s.CFG.door /tmp/ex/door/node1/Vrn5s.CFG
+vornewlog --no-config /tmp/ex/local >/dev/null && cp $ex/local/Vrn5s.CFG /tmp/ex/local/
+vornewlog --no-config /srv/vorlan/log >/dev/null && cp $ex/shared/Vrn5s.CFG /tmp/ex/shared/
+vornewlog --no-config /tmp/ex/door/log >/dev/null && cp $ex/door/Vrn5s.CFG /tmp/ex/door/node1/
 # A DOOR.SYS of 52 lines: the caller on line 10, the password on 14, the last call on 17.
 i=1
 while [ $i -le 52 ]; do
@@ -196,10 +196,16 @@ while [ $i -le 52 ]; do
   printf '%s\r\n' "$v"
   i=$((i + 1))
 done >/tmp/ex/door/node1/DOOR.SYS
+# The first run: vornewlog DIR, then vorlan in DIR; and a log with no Vrn5s.CFG of its
+# own, which opens through /etc/vorlan/Vrn5s.CFG.
+vornewlog /tmp/ex/first >/dev/null
+mkdir -p /tmp/ex/bare && vornewlog --no-config /tmp/ex/bare >/dev/null
+main_screen first-run /tmp/ex/first
+main_screen etc /tmp/ex/bare
 main_screen local /tmp/ex/local
 main_screen shared /tmp/ex/shared
 main_screen door /tmp/ex/door/node1
-echo "local, shared and door reach the main screen"
+echo "the first run, /etc/vorlan/Vrn5s.CFG, and the local, shared and door examples reach the main screen"
 SCRIPT
 check "the examples" /bin/sh /tmp/examples.sh
 check "/etc/vorlan/Vrn5s.CFG installed" /bin/sh -c 'ls /etc/vorlan/Vrn5s.CFG && test "$(dpkg-query -W -f="\${Conffiles}" vorlan | awk "{print \$1}")" = /etc/vorlan/Vrn5s.CFG'
