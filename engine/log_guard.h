@@ -41,8 +41,9 @@ int16_t AnnounceLogInUse(std::string_view dataFileName, LogGuard& guard);
 // never waits. The table lock and the memo lock (memo file MemoFileFor(dataFileName),
 // left out when there is none) are tried at once and let go again: 0 when all were free,
 // 33 when any vorlan has the log open or either lock is held elsewhere (then nothing is
-// held), else a file-system code. Only the in-use lock stays held, so the claimant may
-// open the table in any mode.
+// held), else a file-system code (also when letting a lock go failed: the guard's files
+// are closed then, which ends every lock they held). Only the in-use lock stays held,
+// so the claimant may open the table in any mode.
 int16_t ClaimLogAlone(std::string_view dataFileName, LogGuard& guard);
 // With a claim held: takes the table lock and the memo lock as well and keeps them, one
 // attempt each, through the guard's own files (vorpack, after opening the log). 33 when
