@@ -14,7 +14,6 @@
 #include "db/db_scan.h"
 #include "vorlan/main_screen.h"
 #include "vorlan/record_print.h"
-#include "engine/db_errors.h"
 #include "engine/file_seam.h"
 #include "screen/line_editor.h"
 #include "screen/text_ops.h"
@@ -154,13 +153,6 @@ int StartFieldWidth(const DbLayer& db) {
   return std::max<int>(3, static_cast<int>(std::to_string(count).size()));
 }
 
-// A scan's failure that is one record the engine could not read, as opposed to a lock
-// or a file that could not be opened again.
-bool UnreadableRecord(std::int16_t code) {
-  return code == engine::ErrReadShort || code == engine::ErrDeviceFault ||
-         code == engine::ErrRecordRange || code == engine::ErrFileSystem;
-}
-
 }  // namespace
 
 void ExportPrompt(Session& s, DbLayer& db, vor::ScreenKit& kit) {
@@ -219,18 +211,13 @@ bool ExportLog(Session& s, DbLayer& db, vor::ScreenKit& kit, std::int32_t start)
       }
       return out.Code == 0;
     };
-    // A record that cannot be read (the layer has shown why) is counted and passed, so
-    // the file holds every record that can be read; anything else that stops the scan
-    // (a lock, the files gone) ends the export without a file.
-    for (std::int32_t from = start; from <= last && out.Code == 0;) {
-      const std::int16_t read = ScanRecords(db, kit, from, last, visit);
-      if (read == 0) break;
-      if (!UnreadableRecord(read) || db.CurrentRecNo < from || db.CurrentRecNo > last) {
-        out.Fail(read, 0, "the log could not be read");
-        break;
-      }
-      ++unreadable;
-      from = db.CurrentRecNo + 1;
+    // A record that cannot be read is passed and counted by the scan (the layer has shown
+    // the first one's box), so the file holds every record that can be read; anything
+    // else that stops the scan (a lock, the files gone) ends the export without a file.
+    if (start <= last) {
+      const std::int16_t read = ScanRecords(db, kit, start, last, visit);
+      unreadable = db.UnreadableRecords;
+      if (read != 0) out.Fail(read, 0, "the log could not be read");
     }
     readAhead.EndHold();
     out.Write(pending);
@@ -262,11 +249,11 @@ bool ExportLog(Session& s, DbLayer& db, vor::ScreenKit& kit, std::int32_t start)
     std::string told = std::to_string(written) + (written == 1 ? " record" : " records") +
                        " written to " + kExportFileName;
     if (unreadable > 0) told += ", " + std::to_string(unreadable) + " could not be read";
-    NoticeReturning(s, kit, told);
+    NoticeWhole(s, kit, told);
     return true;
   }
   db.DbError = out.Code;
-  NoticeReturning(s, kit, std::string(kExportFileName) + " not written: " + out.Why);
+  NoticeWhole(s, kit, std::string(kExportFileName) + " not written: " + out.Why);
   return false;
 }
 

@@ -193,7 +193,7 @@ void PrintRecord(Session& s, DbLayer& db, vor::ScreenKit& kit) {
       // The notice covers the data area; the record under it comes back afterwards.
       std::vector<std::uint8_t> under;
       vor::SaveScreenRect(kit, 1, 3, 80, 22, true, under);
-      NoticeReturning(s, kit, notice);
+      NoticeWhole(s, kit, notice);
       vor::RestoreScreenRect(kit, 1, 3, 80, 22, under);
     }
   }
