@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vorlan/main_screen.h"
 #include "vorlan/printer.h"
 #include "vorlan/record_display.h"
@@ -37,34 +41,63 @@ std::size_t CountControls(const char* p, std::size_t n) {
 
 }  // namespace
 
+namespace {
+
+// What one pass over a memo finds: where it ends (its first NUL or 0x1A, or the buffer's
+// end), and whether it can go in one piece: every control byte in it is the CR LF of a
+// line of at most kMemoLineWidth characters.
+struct MemoShape {
+  std::size_t End = 0;
+  bool Whole = true;
+};
+
+MemoShape ShapeOf(const std::uint8_t* text, std::size_t size) {
+  MemoShape shape;
+  shape.End = size;
+  std::size_t lineStart = 0;
+  // A control byte at p; true when it ends the memo.
+  auto control = [&](std::size_t p) {
+    const std::uint8_t c = text[p];
+    if (c == 0 || c == 0x1A) {
+      shape.End = p;
+      return true;
+    }
+    if (c == 13 && p + 1 < size && text[p + 1] == 10 && p - lineStart <= kMemoLineWidth)
+      lineStart = p + 2;
+    else if (!(c == 10 && p + 1 == lineStart))  // the LF of a CR LF taken
+      shape.Whole = false;
+    return false;
+  };
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time; the control bytes of a text are few (its line ends).
+  const __m128i low = _mm_set1_epi8(0x1F), del = _mm_set1_epi8(0x7F);
+  for (; i + 16 <= size; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const __m128i controls = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, low), v),
+                                          _mm_cmpeq_epi8(v, del));
+    for (unsigned mask = unsigned(_mm_movemask_epi8(controls)); mask != 0; mask &= mask - 1)
+      if (control(i + unsigned(__builtin_ctz(mask)))) goto found;
+  }
+#endif
+  for (; i < size; ++i)
+    if (IsControl(text[i]) && control(i)) break;
+found:
+  if (shape.End - std::min(lineStart, shape.End) > kMemoLineWidth) shape.Whole = false;
+  return shape;
+}
+
+}  // namespace
+
 void AppendMemoLines(DbLayer& db, std::string& out) {
   const std::uint8_t* text = db.MemoText.data();
-  const std::size_t size = db.MemoText.size();
-  // The memo ends at its end mark or the first NUL before it.
-  const void* mark = std::memchr(text, 0x1A, size);
-  std::size_t end = mark ? std::size_t(static_cast<const std::uint8_t*>(mark) - text) : size;
-  if (const void* nul = std::memchr(text, 0, end))
-    end = std::size_t(static_cast<const std::uint8_t*>(nul) - text);
+  const MemoShape shape = ShapeOf(text, db.MemoText.size());
+  const std::size_t end = shape.End;
+  const bool whole = shape.Whole;
   db.MemoCursor = end;
   db.MemoEnd = true;
   db.MemoLine.clear();
 
-  // One count of the control bytes, then the line ends (the CR, or end for the last
-  // line): the memo goes in one piece when its only controls are the CR LF of lines that
-  // fit.
-  const std::size_t controls = CountControls(reinterpret_cast<const char*>(text), end);
-  std::size_t lineEnds = 0;
-  bool whole = true;
-  for (std::size_t at = 0; whole;) {
-    const void* cr = std::memchr(text + at, 13, end - at);
-    const std::size_t stop = cr ? std::size_t(static_cast<const std::uint8_t*>(cr) - text) : end;
-    if (stop - at > kMemoLineWidth) whole = false;
-    if (stop == end) break;
-    if (stop + 1 >= end || text[stop + 1] != 10) whole = false;  // a CR without its LF
-    ++lineEnds;
-    at = stop + 2;
-  }
-  if (controls != 2 * lineEnds) whole = false;
   if (whole) {
     out.append(reinterpret_cast<const char*>(text), end);
     out += kCrLf;
