@@ -60,14 +60,16 @@ struct ExportFile {
       if (err != ENOENT) Fail(engine::CodeFromErrno(err), err, "");
       return;
     }
-    if (S_ISLNK(st.st_mode))
+    if (S_ISLNK(st.st_mode)) {
       Fail(engine::CodeFromErrno(ELOOP), 0, "it is a symbolic link, left as it is");
-    else if (S_ISDIR(st.st_mode))
+    } else if (S_ISDIR(st.st_mode)) {
       Fail(engine::CodeFromErrno(EISDIR), EISDIR, "");
-    else if (!S_ISREG(st.st_mode))
+    } else if (!S_ISREG(st.st_mode)) {
       Fail(engine::CodeFromErrno(EINVAL), 0, "it is not a regular file, left as it is");
-    HasOld = true;
-    Old = st;
+    } else {
+      HasOld = true;
+      Old = st;
+    }
   }
   // A new file of its own under the temporary name (never one that exists already: a
   // name left by an earlier run of this process is removed first), with the old
@@ -143,10 +145,6 @@ struct MemoReadAhead {
   MemoReadAhead& operator=(const MemoReadAhead&) = delete;
 };
 
-}  // namespace
-
-namespace {
-
 // The start field takes as many digits as the record count has (at least 3).
 int StartFieldWidth(const DbLayer& db) {
   const std::int32_t count = db.Table ? db.Table->HeaderRecCount() : 0;
@@ -172,7 +170,7 @@ void ExportPrompt(Session& s, DbLayer& db, vor::ScreenKit& kit) {
       }
       // Esc on a text that is no number leaves without an export; Enter is told why and
       // asked again.
-      if (escaped || vor::HangupSignalled()) break;
+      if (escaped || kit.terminalGone || vor::HangupSignalled()) break;
       std::vector<std::uint8_t> under;
       vor::SaveScreenRect(kit, 1, 3, 80, 22, true, under);
       ShowNotice(s, kit, "Not a record number: \"" + text + "\", please give a number");
