@@ -100,6 +100,10 @@ struct TerminalState {
 
   std::string in;     // input bytes not yet decoded
   int64_t lastInputMs = 0;
+  // The last byte decoded was a CR that ended the input, which came at crMs: an LF or NUL
+  // arriving within the Escape wait after it is the rest of that Enter.
+  bool crPending = false;
+  int64_t crMs = 0;
   // gone: the program stops drawing (hang-up, SIGTERM, end of input, a failed write);
   // outputDead: a write to the terminal actually failed, so not even the closing
   // sequences can reach it.
@@ -392,9 +396,14 @@ struct TerminalState {
   // as typed keys.
   void Decode(ScreenKit& kit, bool timedOut) {
     if (in.empty()) return;
-    KeyDecode d = DecodeKeys(in, utf8In, timedOut);
+    const bool afterCr = crPending && lastInputMs - crMs < opt.escapeWaitMs;
+    KeyDecode d = DecodeKeys(in, utf8In, timedOut, afterCr);
     kit.keyQueue.insert(kit.keyQueue.end(), d.keys.begin(), d.keys.end());
     in.erase(0, d.used);
+    if (d.used > 0) {
+      crPending = d.endsWithCr;
+      crMs = lastInputMs;
+    }
   }
 
   void ReadInput(ScreenKit& kit, int timeoutMs) {
