@@ -1,0 +1,374 @@
+// The user's roads end to end, each beside its floor measured in the same run:
+//   roads_bench WORK [ROUNDS]
+// WORK/log holds the log (roads_log makes it); ROUNDS (default 5; search gets 2 more)
+// timed rounds follow one warm-up round. Within a round every command of a table runs
+// once, in a new random order; a table gives the median of each command's times and, as
+// the ratio, the median over rounds of figure / floor within the same round.
+//
+//   search   a real vorlan on a pseudo-terminal, single user and shared (mode N), FN04
+//            "smith & smith": from the Enter after the value to the last byte of the pick
+//            list drawn. Floor: road_floor search (sequential read + fold + memmem).
+//   export   T, Y, Enter at " Starting after record? 1": from the Enter to the last byte
+//            of the redraw after DATALOG.TXT is in place. Floor: road_floor export (read
+//            both files, write as many bytes as the export wrote, fsync, rename).
+//   pack     vorpack on a fresh copy of the log. Floor: road_floor pack (read both files,
+//            write the packed sizes, fsync); cp of both files for reference.
+//   check    vorcheck's time and peak resident size. Floor: road_floor read.
+//   memory   VmRSS of vorlan at the main menu; vorlan --version beside vorpack --version.
+//   append   append_path_bench (shared append without syncs against the model of its
+//            steps), run as it is.
+// The table of targets at the end is the one bench/README.md keeps.
+#include <sys/stat.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "bench/roads/roads_run.h"
+
+namespace {
+
+using namespace roads;
+namespace fs = std::filesystem;
+
+constexpr const char* kValue = "smith & smith";
+constexpr const char* kMenuPrompt = "Press the <H> key for help.";
+
+struct Sample {
+  std::vector<double> seconds;
+  std::vector<double> ratios;  // to the table's floor, within the round
+};
+
+// One table: named commands, timed in interleaved rounds.
+struct Table {
+  std::string title;
+  std::string floorName;
+  std::vector<std::string> names;  // floorName first
+  std::map<std::string, Sample> samples;
+
+  void Round(const std::map<std::string, std::function<double()>>& run, std::mt19937& rng,
+             bool counted) {
+    std::vector<std::string> order = names;
+    std::shuffle(order.begin(), order.end(), rng);
+    std::map<std::string, double> took;
+    for (const std::string& name : order) took[name] = run.at(name)();
+    if (!counted) return;
+    for (const std::string& name : names) {
+      samples[name].seconds.push_back(took[name]);
+      samples[name].ratios.push_back(took[name] / took[floorName]);
+    }
+  }
+
+  double Time(const std::string& name) const { return Median(samples.at(name).seconds); }
+  double Ratio(const std::string& name) const { return Median(samples.at(name).ratios); }
+
+  void Print(bool millis) const {
+    std::printf("\n%s (%zu rounds, medians; ratio: paired, to the floor)\n", title.c_str(),
+                samples.at(floorName).seconds.size());
+    for (const std::string& name : names) {
+      const std::vector<double>& s = samples.at(name).seconds;
+      const double scale = millis ? 1000 : 1;
+      std::printf("  %-44s %9.3f %s  (%.3f-%.3f)  %5.2f x\n", name.c_str(), Time(name) * scale,
+                  millis ? "ms" : "s ", *std::min_element(s.begin(), s.end()) * scale,
+                  *std::max_element(s.begin(), s.end()) * scale, Ratio(name));
+    }
+  }
+};
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) Fail("cannot write " + path);
+}
+
+// The configuration of a vorlan started in a folder beside the log's.
+void Configure(const std::string& dir, const std::string& modes) {
+  std::vector<std::string> lines = {"Roads Log", "../log/", "General", "Open",
+                                    "112 007 015 012", modes, ""};
+  for (int i = 1; i <= 16; ++i) lines.push_back(i == 4 ? "Contact" : "Label " + std::to_string(i));
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  fs::create_directories(dir);
+  WriteFile(dir + "/Vrn5s.CFG", text);
+}
+
+// A copy of the log's two files in to, synced (not timed).
+void CopyLog(const std::string& from, const std::string& to) {
+  fs::create_directories(to);
+  for (const char* name : {"VRN5.DBF", "VRN5.DBT"}) {
+    fs::copy_file(from + "/" + name, to + "/" + name, fs::copy_options::overwrite_existing);
+    const int fd = open((to + "/" + name).c_str(), O_RDONLY);
+    if (fd < 0 || fsync(fd) != 0) Fail("cannot sync the copy in " + to);
+    close(fd);
+  }
+  for (const auto& e : fs::directory_iterator(to)) {
+    const std::string n = e.path().filename().string();
+    if (n != "VRN5.DBF" && n != "VRN5.DBT") fs::remove_all(e.path());
+  }
+}
+
+std::uint64_t SizeOf(const std::string& path) {
+  std::error_code ec;
+  const auto n = fs::file_size(path, ec);
+  return ec ? 0 : n;
+}
+
+double Checked(const Ran& ran, const std::string& what, int want = 0) {
+  if (ran.status != want)
+    Fail(what + " ended with " + std::to_string(ran.status) + " (want " + std::to_string(want) + ")");
+  return ran.seconds;
+}
+
+// A vorlan session waiting at its main menu.
+std::unique_ptr<PtySession> StartVorlan(const std::string& cwd, const std::string& name) {
+  auto s = std::make_unique<PtySession>(VORLAN_PATH, cwd, name);
+  s->WaitFor(kMenuPrompt);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  return s;
+}
+
+double VorlanSearch(PtySession& s) {
+  s.Step("s");
+  s.Step("1");
+  s.Step(kValue);
+  const double t = s.Timed("\r", "SEARCH LIST");
+  if (s.Seen().find("Smith & Smith") == std::string::npos) Fail("the search list showed no hit");
+  s.Step("\x1b");  // the list
+  s.Step("\x1b");  // the field's prompt: back to the main menu
+  return t;
+}
+
+double VorlanExport(PtySession& s, const std::string& cwd) {
+  fs::remove(cwd + "/DATALOG.TXT");
+  s.Step("t");
+  s.Step("y");
+  const double t = s.Timed("\r", "MEMO FIELD");
+  if (SizeOf(cwd + "/DATALOG.TXT") == 0) Fail("the export wrote no DATALOG.TXT in " + cwd);
+  return t;
+}
+
+struct Row {
+  std::string road, floor, figure, ratio, target;
+  bool met = false;
+};
+
+std::string Fixed(double v, const char* unit, int decimals = 3) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f %s", decimals, v, unit);
+  return buf;
+}
+
+std::string Times(double r) { return Fixed(r, "x", 2); }
+
+// append_path_bench's figures: the layer, the model (us per append) and the median ratio.
+bool AppendFigures(const std::string& out, double& layer, double& model, double& ratio) {
+  auto after = [&out](const char* label, double& v) {
+    const std::size_t at = out.find(label);
+    if (at == std::string::npos) return false;
+    const std::size_t colon = out.find(':', at);
+    v = std::strtod(out.c_str() + colon + 1, nullptr);
+    return true;
+  };
+  if (!after("database layer AppendEntry", layer) || !after("baseline model of the steps", model))
+    return false;
+  const std::size_t at = out.find("ratio layer / model");
+  const std::size_t comma = at == std::string::npos ? at : out.find("overall,", at);
+  if (comma == std::string::npos) return false;
+  ratio = std::strtod(out.c_str() + comma + 8, nullptr);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) Fail("usage: roads_bench WORK [ROUNDS]");
+  const std::string work = fs::absolute(argv[1]).lexically_normal().string();
+  const int rounds = argc == 3 ? std::max(1, std::atoi(argv[2])) : 5;
+  const std::string log = work + "/log";
+  if (SizeOf(log + "/VRN5.DBF") == 0 || SizeOf(log + "/VRN5.DBT") == 0)
+    Fail("no log in " + log + " (make it with roads_log)");
+  std::mt19937 rng(20261221);
+  const std::string single = work + "/single", shared = work + "/shared";
+  Configure(single, "M");
+  Configure(shared, "MN");
+  fs::create_directories(work + "/floor");
+  std::printf("log: %s: VRN5.DBF %llu bytes, VRN5.DBT %llu bytes\n", log.c_str(),
+              (unsigned long long)SizeOf(log + "/VRN5.DBF"),
+              (unsigned long long)SizeOf(log + "/VRN5.DBT"));
+  // Warm the page cache.
+  RunProcess({ROAD_FLOOR_PATH, "read", log}, work);
+
+  // Memory at the main menu: three fresh sessions.
+  std::vector<double> rss, hwm;
+  for (int i = 0; i < 3; ++i) {
+    auto s = StartVorlan(single, "vorlan (memory)");
+    rss.push_back(double(s->Kb("VmRSS:")));
+    hwm.push_back(double(s->Kb("VmHWM:")));
+    s->Quit();
+  }
+  std::printf("\nvorlan at the main menu (3 sessions, median): VmRSS %.0f kB, VmHWM %.0f kB\n",
+              Median(rss), Median(hwm));
+
+  // Search and export, both sessions kept open.
+  auto one = StartVorlan(single, "vorlan single user");
+  auto many = StartVorlan(shared, "vorlan shared");
+  std::string floorHits;
+  RunProcess({ROAD_FLOOR_PATH, "search", log, kValue}, work, &floorHits);
+  Table search{"search FN04 \"smith & smith\" (" + floorHits.substr(0, floorHits.find('\n')) +
+                   " live hits), Enter to pick list drawn",
+               "floor: read + fold + memmem (road_floor)",
+               {"floor: read + fold + memmem (road_floor)", "vorlan single user", "vorlan shared"},
+               {}};
+  const std::map<std::string, std::function<double()>> searchRuns = {
+      {search.names[0],
+       [&] { return Checked(RunProcess({ROAD_FLOOR_PATH, "search", log, kValue}, work), "floor"); }},
+      {search.names[1], [&] { return VorlanSearch(*one); }},
+      {search.names[2], [&] { return VorlanSearch(*many); }},
+  };
+  for (int r = 0; r <= rounds + 2; ++r) search.Round(searchRuns, rng, r > 0);
+  search.Print(true);
+
+  // The export's size, for its floor: one export of each session first (the warm-up).
+  VorlanExport(*one, single);
+  const std::uint64_t exported = SizeOf(single + "/DATALOG.TXT");
+  VorlanExport(*many, shared);
+  if (SizeOf(shared + "/DATALOG.TXT") != exported) Fail("the two exports differ in size");
+  Table exportTable{"export T, all records with their memos (" + std::to_string(exported) +
+                        " bytes written), Enter to redraw",
+                    "floor: read both, write as many, fsync, rename",
+                    {"floor: read both, write as many, fsync, rename", "vorlan single user",
+                     "vorlan shared"},
+                    {}};
+  const std::map<std::string, std::function<double()>> exportRuns = {
+      {exportTable.names[0],
+       [&] {
+         return Checked(RunProcess({ROAD_FLOOR_PATH, "export", log, std::to_string(exported),
+                                    work + "/floor"},
+                                   work),
+                        "floor");
+       }},
+      {exportTable.names[1], [&] { return VorlanExport(*one, single); }},
+      {exportTable.names[2], [&] { return VorlanExport(*many, shared); }},
+  };
+  for (int r = 1; r <= rounds; ++r) exportTable.Round(exportRuns, rng, true);
+  exportTable.Print(false);
+  if (one->Quit() != 0 || many->Quit() != 0) Fail("vorlan did not end with 0");
+  fs::remove(single + "/DATALOG.TXT");
+  fs::remove(shared + "/DATALOG.TXT");
+  fs::remove(work + "/floor/FLOOR.TXT");
+
+  // Pack: every vorpack on a fresh copy; the first one gives the packed sizes.
+  const std::string packDir = work + "/pack", cpDir = work + "/cp", packFloor = work + "/packfloor";
+  fs::create_directories(cpDir);
+  fs::create_directories(packFloor);
+  CopyLog(log, packDir);
+  Ran firstPack = RunProcess({VORPACK_PATH}, packDir);
+  Checked(firstPack, "vorpack");
+  const std::uint64_t packedDbf = SizeOf(packDir + "/VRN5.DBF"), packedDbt = SizeOf(packDir + "/VRN5.DBT");
+  long packPeak = firstPack.peakKb;
+  Table pack{"pack (drop the deleted records, rebuild the memo file); the log copied afresh before each round",
+             "floor: read both, write the packed sizes, fsync",
+             {"floor: read both, write the packed sizes, fsync", "cp of both files", "vorpack"},
+             {}};
+  const std::map<std::string, std::function<double()>> packRuns = {
+      {pack.names[0],
+       [&] {
+         return Checked(RunProcess({ROAD_FLOOR_PATH, "pack", log, std::to_string(packedDbf),
+                                    std::to_string(packedDbt), packFloor},
+                                   work),
+                        "floor");
+       }},
+      {pack.names[1],
+       [&] {
+         return Checked(RunProcess({"/bin/cp", log + "/VRN5.DBF", log + "/VRN5.DBT", cpDir + "/"}, work),
+                        "cp");
+       }},
+      {pack.names[2],
+       [&] {
+         const Ran ran = RunProcess({VORPACK_PATH}, packDir);
+         packPeak = std::max(packPeak, ran.peakKb);
+         return Checked(ran, "vorpack");
+       }},
+  };
+  for (int r = 1; r <= rounds; ++r) {
+    CopyLog(log, packDir);
+    pack.Round(packRuns, rng, true);
+  }
+  pack.Print(false);
+  std::printf("  packed: VRN5.DBF %llu bytes, VRN5.DBT %llu bytes; vorpack peak resident %ld kB\n",
+              (unsigned long long)packedDbf, (unsigned long long)packedDbt, packPeak);
+  fs::remove_all(packDir);
+  fs::remove_all(cpDir);
+  fs::remove_all(packFloor);
+
+  // vorcheck against a sequential read of both files.
+  long checkPeak = 0;
+  Table check{"check (vorcheck of the log)", "floor: sequential read of both files",
+              {"floor: sequential read of both files", "vorcheck"}, {}};
+  const std::map<std::string, std::function<double()>> checkRuns = {
+      {check.names[0], [&] { return Checked(RunProcess({ROAD_FLOOR_PATH, "read", log}, work), "floor"); }},
+      {check.names[1],
+       [&] {
+         const Ran ran = RunProcess({VORCHECK_PATH}, log);
+         checkPeak = std::max(checkPeak, ran.peakKb);
+         return Checked(ran, "vorcheck");
+       }},
+  };
+  for (int r = 0; r <= rounds; ++r) check.Round(checkRuns, rng, r > 0);
+  check.Print(false);
+  std::printf("  vorcheck peak resident (VmHWM): %ld kB\n", checkPeak);
+
+  // Start-up: --version of both programs.
+  Table version{"--version (whole process)", "vorpack --version",
+                {"vorpack --version", "vorlan --version"}, {}};
+  const std::map<std::string, std::function<double()>> versionRuns = {
+      {version.names[0], [&] { return Checked(RunProcess({VORPACK_PATH, "--version"}, work), "vorpack"); }},
+      {version.names[1], [&] { return Checked(RunProcess({VORLAN_PATH, "--version"}, work), "vorlan"); }},
+  };
+  for (int r = 0; r <= 30; ++r) version.Round(versionRuns, rng, r > 0);
+  version.Print(true);
+
+  // Append: the in-process benchmark, as it is.
+  std::string appendOut;
+  RunProcess({APPEND_BENCH_PATH}, work, &appendOut);
+  double layer = 0, model = 0, appendRatio = 0;
+  const bool appendOk = AppendFigures(appendOut, layer, model, appendRatio);
+  std::printf("\nappend_path_bench:\n%s", appendOut.c_str());
+
+  // The table of targets.
+  std::vector<Row> rows;
+  auto timed = [&](const std::string& road, const Table& t, const std::string& name, double target,
+                   bool millis) {
+    const double scale = millis ? 1000 : 1;
+    const char* unit = millis ? "ms" : "s";
+    rows.push_back({road, Fixed(t.Time(t.floorName) * scale, unit, millis ? 1 : 3),
+                    Fixed(t.Time(name) * scale, unit, millis ? 1 : 3), Times(t.Ratio(name)),
+                    "<= " + Times(target), t.Ratio(name) <= target});
+  };
+  timed("search, single user", search, search.names[1], 1.3, true);
+  timed("search, shared", search, search.names[2], 1.4, true);
+  timed("export T, single user", exportTable, exportTable.names[1], 1.35, false);
+  timed("export T, shared", exportTable, exportTable.names[2], 1.6, false);
+  timed("vorpack (cp " + Fixed(pack.Time(pack.names[1]), "s") + ")", pack, pack.names[2], 1.4, false);
+  rows.push_back({"vorlan resident at the main menu", "-", Fixed(Median(rss) / 1024, "MB", 1), "-",
+                  "<= 5 MB", Median(rss) <= 5 * 1024});
+  timed("vorlan --version / vorpack --version", version, version.names[1], 1.5, true);
+  rows.push_back({"vorcheck peak resident", "-", Fixed(double(checkPeak) / 1024, "MB", 1), "-",
+                  "<= 16 MB", checkPeak <= 16 * 1024});
+  timed("vorcheck time", check, check.names[1], 1.5, false);
+  if (appendOk)
+    rows.push_back({"append, shared, no syncs (append_path_bench)", Fixed(model, "us", 2),
+                    Fixed(layer, "us", 2), Times(appendRatio), "<= 1.20 x", appendRatio <= 1.2});
+  else
+    rows.push_back({"append, shared, no syncs (append_path_bench)", "?", "?", "?", "<= 1.20 x", false});
+
+  std::printf("\n%-46s %12s %12s %8s %10s  %s\n", "road", "floor", "figure", "ratio", "target", "");
+  for (const Row& r : rows)
+    std::printf("%-46s %12s %12s %8s %10s  %s\n", r.road.c_str(), r.floor.c_str(), r.figure.c_str(),
+                r.ratio.c_str(), r.target.c_str(), r.met ? "met" : "MISSED");
+  return 0;
+}
