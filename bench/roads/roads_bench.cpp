@@ -182,192 +182,241 @@ bool AppendFigures(const std::string& out, double& layer, double& model, double&
   return true;
 }
 
-}  // namespace
+// What every table needs.
+struct Run {
+  std::string work, log, single, shared;
+  int rounds = 5;
+  std::mt19937 rng{20261221};
+  std::vector<Row> rows;
 
-int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) Fail("usage: roads_bench WORK [ROUNDS]");
-  const std::string work = fs::absolute(argv[1]).lexically_normal().string();
-  const int rounds = argc == 3 ? std::max(1, std::atoi(argv[2])) : 5;
-  const std::string log = work + "/log";
-  if (SizeOf(log + "/VRN5.DBF") == 0 || SizeOf(log + "/VRN5.DBT") == 0)
-    Fail("no log in " + log + " (make it with roads_log)");
-  std::mt19937 rng(20261221);
-  const std::string single = work + "/single", shared = work + "/shared";
-  Configure(single, "M");
-  Configure(shared, "MN");
-  fs::create_directories(work + "/floor");
-  std::printf("log: %s: VRN5.DBF %llu bytes, VRN5.DBT %llu bytes\n", log.c_str(),
-              (unsigned long long)SizeOf(log + "/VRN5.DBF"),
-              (unsigned long long)SizeOf(log + "/VRN5.DBT"));
-  // Warm the page cache.
-  RunProcess({ROAD_FLOOR_PATH, "read", log}, work);
+  void Add(const std::string& road, const Table& t, const std::string& name, double target,
+           bool millis) {
+    const double scale = millis ? 1000 : 1;
+    const char* unit = millis ? "ms" : "s";
+    rows.push_back({road, Fixed(t.Time(t.floorName) * scale, unit, millis ? 1 : 3),
+                    Fixed(t.Time(name) * scale, unit, millis ? 1 : 3), Times(t.Ratio(name)),
+                    "<= " + Times(target), t.Ratio(name) <= target});
+  }
+};
 
-  // Memory at the main menu: three fresh sessions.
+// VmRSS of vorlan at the main menu: three fresh sessions.
+void MemoryTable(Run& run) {
   std::vector<double> rss, hwm;
   for (int i = 0; i < 3; ++i) {
-    auto s = StartVorlan(single, "vorlan (memory)");
+    auto s = StartVorlan(run.single, "vorlan (memory)");
     rss.push_back(double(s->Kb("VmRSS:")));
     hwm.push_back(double(s->Kb("VmHWM:")));
     s->Quit();
   }
   std::printf("\nvorlan at the main menu (3 sessions, median): VmRSS %.0f kB, VmHWM %.0f kB\n",
               Median(rss), Median(hwm));
+  run.rows.push_back({"vorlan resident at the main menu", "-", Fixed(Median(rss) / 1024, "MB", 1),
+                      "-", "<= 5 MB", Median(rss) <= 5 * 1024});
+}
 
-  // Search and export, both sessions kept open.
-  auto one = StartVorlan(single, "vorlan single user");
-  auto many = StartVorlan(shared, "vorlan shared");
-  std::string floorHits;
-  RunProcess({ROAD_FLOOR_PATH, "search", log, kValue}, work, &floorHits);
-  Table search{"search FN04 \"smith & smith\" (" + floorHits.substr(0, floorHits.find('\n')) +
-                   " live hits), Enter to pick list drawn",
-               "floor: read + fold + memmem (road_floor)",
-               {"floor: read + fold + memmem (road_floor)", "vorlan single user", "vorlan shared"},
-               {}};
-  const std::map<std::string, std::function<double()>> searchRuns = {
-      {search.names[0],
-       [&] { return Checked(RunProcess({ROAD_FLOOR_PATH, "search", log, kValue}, work), "floor"); }},
-      {search.names[1], [&] { return VorlanSearch(*one); }},
-      {search.names[2], [&] { return VorlanSearch(*many); }},
-  };
-  for (int r = 0; r <= rounds + 2; ++r) search.Round(searchRuns, rng, r > 0);
-  search.Print(true);
-
-  // The export's size, for its floor: one export of each session first (the warm-up).
-  VorlanExport(*one, single);
-  const std::uint64_t exported = SizeOf(single + "/DATALOG.TXT");
-  VorlanExport(*many, shared);
-  if (SizeOf(shared + "/DATALOG.TXT") != exported) Fail("the two exports differ in size");
-  Table exportTable{"export T, all records with their memos (" + std::to_string(exported) +
-                        " bytes written), Enter to redraw",
-                    "floor: read both, write as many, fsync, rename",
-                    {"floor: read both, write as many, fsync, rename", "vorlan single user",
-                     "vorlan shared"},
-                    {}};
-  const std::map<std::string, std::function<double()>> exportRuns = {
-      {exportTable.names[0],
-       [&] {
-         return Checked(RunProcess({ROAD_FLOOR_PATH, "export", log, std::to_string(exported),
-                                    work + "/floor"},
-                                   work),
-                        "floor");
-       }},
-      {exportTable.names[1], [&] { return VorlanExport(*one, single); }},
-      {exportTable.names[2], [&] { return VorlanExport(*many, shared); }},
-  };
-  for (int r = 1; r <= rounds; ++r) exportTable.Round(exportRuns, rng, true);
-  exportTable.Print(false);
+// Search and export, a single-user and a shared vorlan kept open for both.
+void VorlanTables(Run& run, bool search, bool exports) {
+  auto one = StartVorlan(run.single, "vorlan single user");
+  auto many = StartVorlan(run.shared, "vorlan shared");
+  const std::string& log = run.log;
+  if (search) {
+    std::string hits;
+    RunProcess({ROAD_FLOOR_PATH, "search", log, kValue}, run.work, &hits);
+    Table t{"search FN04 \"smith & smith\" (" + hits.substr(0, hits.find('\n')) +
+                " live hits), Enter to pick list drawn",
+            "floor: read + fold + memmem (road_floor)",
+            {"floor: read + fold + memmem (road_floor)", "vorlan single user", "vorlan shared"},
+            {}};
+    const std::map<std::string, std::function<double()>> runs = {
+        {t.names[0],
+         [&] { return Checked(RunProcess({ROAD_FLOOR_PATH, "search", log, kValue}, run.work), "floor"); }},
+        {t.names[1], [&] { return VorlanSearch(*one); }},
+        {t.names[2], [&] { return VorlanSearch(*many); }},
+    };
+    for (int r = 0; r <= run.rounds + 2; ++r) t.Round(runs, run.rng, r > 0);
+    t.Print(true);
+    run.Add("search, single user", t, t.names[1], 1.3, true);
+    run.Add("search, shared", t, t.names[2], 1.4, true);
+  }
+  if (exports) {
+    // The export's size, for its floor: one export of each session first (the warm-up).
+    VorlanExport(*one, run.single);
+    const std::uint64_t exported = SizeOf(run.single + "/DATALOG.TXT");
+    VorlanExport(*many, run.shared);
+    if (SizeOf(run.shared + "/DATALOG.TXT") != exported) Fail("the two exports differ in size");
+    const std::string floorDir = run.work + "/floor";
+    fs::create_directories(floorDir);
+    Table t{"export T, all records with their memos (" + std::to_string(exported) +
+                " bytes written), Enter to redraw",
+            "floor: read both, write as many, fsync, rename",
+            {"floor: read both, write as many, fsync, rename", "vorlan single user", "vorlan shared"},
+            {}};
+    const std::map<std::string, std::function<double()>> runs = {
+        {t.names[0],
+         [&] {
+           return Checked(RunProcess({ROAD_FLOOR_PATH, "export", log, std::to_string(exported), floorDir},
+                                     run.work),
+                          "floor");
+         }},
+        {t.names[1], [&] { return VorlanExport(*one, run.single); }},
+        {t.names[2], [&] { return VorlanExport(*many, run.shared); }},
+    };
+    for (int r = 1; r <= run.rounds; ++r) t.Round(runs, run.rng, true);
+    t.Print(false);
+    run.Add("export T, single user", t, t.names[1], 1.35, false);
+    run.Add("export T, shared", t, t.names[2], 1.6, false);
+    fs::remove(run.single + "/DATALOG.TXT");
+    fs::remove(run.shared + "/DATALOG.TXT");
+    fs::remove_all(floorDir);
+  }
   if (one->Quit() != 0 || many->Quit() != 0) Fail("vorlan did not end with 0");
-  fs::remove(single + "/DATALOG.TXT");
-  fs::remove(shared + "/DATALOG.TXT");
-  fs::remove(work + "/floor/FLOOR.TXT");
+}
 
-  // Pack: every vorpack on a fresh copy; the first one gives the packed sizes.
-  const std::string packDir = work + "/pack", cpDir = work + "/cp", packFloor = work + "/packfloor";
+// vorpack on a fresh copy every round; the first one gives the packed sizes.
+void PackTable(Run& run) {
+  const std::string& log = run.log;
+  const std::string packDir = run.work + "/pack", cpDir = run.work + "/cp",
+                    floorDir = run.work + "/packfloor";
   fs::create_directories(cpDir);
-  fs::create_directories(packFloor);
+  fs::create_directories(floorDir);
   CopyLog(log, packDir);
-  Ran firstPack = RunProcess({VORPACK_PATH}, packDir);
-  Checked(firstPack, "vorpack");
-  const std::uint64_t packedDbf = SizeOf(packDir + "/VRN5.DBF"), packedDbt = SizeOf(packDir + "/VRN5.DBT");
-  long packPeak = firstPack.peakKb;
-  Table pack{"pack (drop the deleted records, rebuild the memo file); the log copied afresh before each round",
-             "floor: read both, write the packed sizes, fsync",
-             {"floor: read both, write the packed sizes, fsync", "cp of both files", "vorpack"},
-             {}};
-  const std::map<std::string, std::function<double()>> packRuns = {
-      {pack.names[0],
+  const Ran first = RunProcess({VORPACK_PATH}, packDir);
+  Checked(first, "vorpack");
+  const std::uint64_t dbf = SizeOf(packDir + "/VRN5.DBF"), dbt = SizeOf(packDir + "/VRN5.DBT");
+  long peak = first.peakKb;
+  Table t{"pack (drop the deleted records, rebuild the memo file) on a fresh copy each round",
+          "floor: read both, write the packed sizes, fsync",
+          {"floor: read both, write the packed sizes, fsync", "cp of both files", "vorpack"},
+          {}};
+  const std::map<std::string, std::function<double()>> runs = {
+      {t.names[0],
        [&] {
-         return Checked(RunProcess({ROAD_FLOOR_PATH, "pack", log, std::to_string(packedDbf),
-                                    std::to_string(packedDbt), packFloor},
-                                   work),
+         return Checked(RunProcess({ROAD_FLOOR_PATH, "pack", log, std::to_string(dbf),
+                                    std::to_string(dbt), floorDir},
+                                   run.work),
                         "floor");
        }},
-      {pack.names[1],
+      {t.names[1],
        [&] {
-         return Checked(RunProcess({"/bin/cp", log + "/VRN5.DBF", log + "/VRN5.DBT", cpDir + "/"}, work),
+         return Checked(RunProcess({"/bin/cp", log + "/VRN5.DBF", log + "/VRN5.DBT", cpDir + "/"},
+                                   run.work),
                         "cp");
        }},
-      {pack.names[2],
+      {t.names[2],
        [&] {
          const Ran ran = RunProcess({VORPACK_PATH}, packDir);
-         packPeak = std::max(packPeak, ran.peakKb);
+         peak = std::max(peak, ran.peakKb);
          return Checked(ran, "vorpack");
        }},
   };
-  for (int r = 1; r <= rounds; ++r) {
+  for (int r = 1; r <= run.rounds; ++r) {
     CopyLog(log, packDir);
-    pack.Round(packRuns, rng, true);
+    t.Round(runs, run.rng, true);
   }
-  pack.Print(false);
+  t.Print(false);
   std::printf("  packed: VRN5.DBF %llu bytes, VRN5.DBT %llu bytes; vorpack peak resident %ld kB\n",
-              (unsigned long long)packedDbf, (unsigned long long)packedDbt, packPeak);
+              (unsigned long long)dbf, (unsigned long long)dbt, peak);
+  run.Add("vorpack (cp " + Fixed(t.Time(t.names[1]), "s") + ")", t, t.names[2], 1.4, false);
   fs::remove_all(packDir);
   fs::remove_all(cpDir);
-  fs::remove_all(packFloor);
+  fs::remove_all(floorDir);
+}
 
-  // vorcheck against a sequential read of both files.
-  long checkPeak = 0;
-  Table check{"check (vorcheck of the log)", "floor: sequential read of both files",
-              {"floor: sequential read of both files", "vorcheck"}, {}};
-  const std::map<std::string, std::function<double()>> checkRuns = {
-      {check.names[0], [&] { return Checked(RunProcess({ROAD_FLOOR_PATH, "read", log}, work), "floor"); }},
-      {check.names[1],
+// vorcheck against a sequential read of both files.
+void CheckTable(Run& run) {
+  long peak = 0;
+  Table t{"check (vorcheck of the log)", "floor: sequential read of both files",
+          {"floor: sequential read of both files", "vorcheck"}, {}};
+  const std::map<std::string, std::function<double()>> runs = {
+      {t.names[0], [&] { return Checked(RunProcess({ROAD_FLOOR_PATH, "read", run.log}, run.work), "floor"); }},
+      {t.names[1],
        [&] {
-         const Ran ran = RunProcess({VORCHECK_PATH}, log);
-         checkPeak = std::max(checkPeak, ran.peakKb);
+         const Ran ran = RunProcess({VORCHECK_PATH}, run.log);
+         peak = std::max(peak, ran.peakKb);
          return Checked(ran, "vorcheck");
        }},
   };
-  for (int r = 0; r <= rounds; ++r) check.Round(checkRuns, rng, r > 0);
-  check.Print(false);
-  std::printf("  vorcheck peak resident (VmHWM): %ld kB\n", checkPeak);
+  for (int r = 0; r <= run.rounds; ++r) t.Round(runs, run.rng, r > 0);
+  t.Print(false);
+  std::printf("  vorcheck peak resident (VmHWM): %ld kB\n", peak);
+  run.rows.push_back({"vorcheck peak resident", "-", Fixed(double(peak) / 1024, "MB", 1), "-",
+                      "<= 16 MB", peak <= 16 * 1024});
+  run.Add("vorcheck time", t, t.names[1], 1.5, false);
+}
 
-  // Start-up: --version of both programs.
-  Table version{"--version (whole process)", "vorpack --version",
-                {"vorpack --version", "vorlan --version"}, {}};
-  const std::map<std::string, std::function<double()>> versionRuns = {
-      {version.names[0], [&] { return Checked(RunProcess({VORPACK_PATH, "--version"}, work), "vorpack"); }},
-      {version.names[1], [&] { return Checked(RunProcess({VORLAN_PATH, "--version"}, work), "vorlan"); }},
+// Start-up: --version of both programs.
+void VersionTable(Run& run) {
+  Table t{"--version (whole process)", "vorpack --version", {"vorpack --version", "vorlan --version"}, {}};
+  const std::map<std::string, std::function<double()>> runs = {
+      {t.names[0], [&] { return Checked(RunProcess({VORPACK_PATH, "--version"}, run.work), "vorpack"); }},
+      {t.names[1], [&] { return Checked(RunProcess({VORLAN_PATH, "--version"}, run.work), "vorlan"); }},
   };
-  for (int r = 0; r <= 30; ++r) version.Round(versionRuns, rng, r > 0);
-  version.Print(true);
+  for (int r = 0; r <= 30; ++r) t.Round(runs, run.rng, r > 0);
+  t.Print(true);
+  run.Add("vorlan --version / vorpack --version", t, t.names[1], 1.5, true);
+}
 
-  // Append: the in-process benchmark, as it is.
-  std::string appendOut;
-  RunProcess({APPEND_BENCH_PATH}, work, &appendOut);
-  double layer = 0, model = 0, appendRatio = 0;
-  const bool appendOk = AppendFigures(appendOut, layer, model, appendRatio);
-  std::printf("\nappend_path_bench:\n%s", appendOut.c_str());
-
-  // The table of targets.
-  std::vector<Row> rows;
-  auto timed = [&](const std::string& road, const Table& t, const std::string& name, double target,
-                   bool millis) {
-    const double scale = millis ? 1000 : 1;
-    const char* unit = millis ? "ms" : "s";
-    rows.push_back({road, Fixed(t.Time(t.floorName) * scale, unit, millis ? 1 : 3),
-                    Fixed(t.Time(name) * scale, unit, millis ? 1 : 3), Times(t.Ratio(name)),
-                    "<= " + Times(target), t.Ratio(name) <= target});
-  };
-  timed("search, single user", search, search.names[1], 1.3, true);
-  timed("search, shared", search, search.names[2], 1.4, true);
-  timed("export T, single user", exportTable, exportTable.names[1], 1.35, false);
-  timed("export T, shared", exportTable, exportTable.names[2], 1.6, false);
-  timed("vorpack (cp " + Fixed(pack.Time(pack.names[1]), "s") + ")", pack, pack.names[2], 1.4, false);
-  rows.push_back({"vorlan resident at the main menu", "-", Fixed(Median(rss) / 1024, "MB", 1), "-",
-                  "<= 5 MB", Median(rss) <= 5 * 1024});
-  timed("vorlan --version / vorpack --version", version, version.names[1], 1.5, true);
-  rows.push_back({"vorcheck peak resident", "-", Fixed(double(checkPeak) / 1024, "MB", 1), "-",
-                  "<= 16 MB", checkPeak <= 16 * 1024});
-  timed("vorcheck time", check, check.names[1], 1.5, false);
-  if (appendOk)
-    rows.push_back({"append, shared, no syncs (append_path_bench)", Fixed(model, "us", 2),
-                    Fixed(layer, "us", 2), Times(appendRatio), "<= 1.20 x", appendRatio <= 1.2});
+// Append: the in-process benchmark, as it is.
+void AppendTable(Run& run) {
+  std::string out;
+  RunProcess({APPEND_BENCH_PATH}, run.work, &out);
+  double layer = 0, model = 0, ratio = 0;
+  std::printf("\nappend_path_bench:\n%s", out.c_str());
+  const std::string road = "append, shared, no syncs (append_path_bench)";
+  if (AppendFigures(out, layer, model, ratio))
+    run.rows.push_back({road, Fixed(model, "us", 2), Fixed(layer, "us", 2), Times(ratio),
+                        "<= 1.20 x", ratio <= 1.2});
   else
-    rows.push_back({"append, shared, no syncs (append_path_bench)", "?", "?", "?", "<= 1.20 x", false});
+    run.rows.push_back({road, "?", "?", "?", "<= 1.20 x", false});
+}
 
-  std::printf("\n%-46s %12s %12s %8s %10s  %s\n", "road", "floor", "figure", "ratio", "target", "");
-  for (const Row& r : rows)
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) Fail("usage: roads_bench WORK [ROUNDS]");
+  Run run;
+  run.work = fs::absolute(argv[1]).lexically_normal().string();
+  run.rounds = argc == 3 ? std::max(1, std::atoi(argv[2])) : 5;
+  run.log = run.work + "/log";
+  run.single = run.work + "/single";
+  run.shared = run.work + "/shared";
+  if (SizeOf(run.log + "/VRN5.DBF") == 0 || SizeOf(run.log + "/VRN5.DBT") == 0)
+    Fail("no log in " + run.log + " (make it with roads_log)");
+  // ROADS_TABLES (blank-separated: memory search export pack check version append) picks
+  // the tables; all by default.
+  const char* only = std::getenv("ROADS_TABLES");
+  const std::string tables = only && *only ? std::string(" ") + only + " " : "";
+  auto wanted = [&tables](const char* name) {
+    return tables.empty() || tables.find(std::string(" ") + name + " ") != std::string::npos;
+  };
+  Configure(run.single, "M");
+  Configure(run.shared, "MN");
+  std::printf("log: %s: VRN5.DBF %llu bytes, VRN5.DBT %llu bytes\n", run.log.c_str(),
+              (unsigned long long)SizeOf(run.log + "/VRN5.DBF"),
+              (unsigned long long)SizeOf(run.log + "/VRN5.DBT"));
+  RunProcess({ROAD_FLOOR_PATH, "read", run.log}, run.work);  // the page cache warm
+
+  if (wanted("memory")) MemoryTable(run);
+  if (wanted("search") || wanted("export")) VorlanTables(run, wanted("search"), wanted("export"));
+  if (wanted("pack")) PackTable(run);
+  if (wanted("check")) CheckTable(run);
+  if (wanted("version")) VersionTable(run);
+  if (wanted("append")) AppendTable(run);
+
+  // In the order of the table of targets in bench/README.md.
+  const std::vector<std::string> order = {"search, single", "search, shared", "export T, single",
+                                          "export T, shared", "vorpack", "vorlan resident",
+                                          "vorlan --version", "vorcheck peak", "vorcheck time",
+                                          "append"};
+  auto rank = [&order](const Row& r) {
+    for (std::size_t i = 0; i < order.size(); ++i)
+      if (r.road.rfind(order[i], 0) == 0) return i;
+    return order.size();
+  };
+  std::stable_sort(run.rows.begin(), run.rows.end(),
+                   [&rank](const Row& a, const Row& b) { return rank(a) < rank(b); });
+  std::printf("\n%-46s %12s %12s %8s %10s\n", "road", "floor", "figure", "ratio", "target");
+  for (const Row& r : run.rows)
     std::printf("%-46s %12s %12s %8s %10s  %s\n", r.road.c_str(), r.floor.c_str(), r.figure.c_str(),
                 r.ratio.c_str(), r.target.c_str(), r.met ? "met" : "MISSED");
   return 0;
