@@ -73,6 +73,26 @@ FileSeam FaultingFileSeam(FaultPlan& plan, FileSeam base) {
     if (Due(*p, FaultPlan::Unlink)) { errno = p->Errno; return -1; }
     return base.Unlink(path);
   };
+  s.OpenAt = [p, base](int d, const char* n, int f, mode_t m) {
+    if (Due(*p, FaultPlan::Open)) { errno = p->Errno; return -1; }
+    return base.OpenAt(d, n, f, m);
+  };
+  s.UnlinkAt = [p, base](int d, const char* n, int f) {
+    if (Due(*p, FaultPlan::Unlink)) { errno = p->Errno; return -1; }
+    return base.UnlinkAt(d, n, f);
+  };
+  s.StatAt = [p, base](int d, const char* n, struct stat* st, int f) {
+    if (Due(*p, FaultPlan::Stat)) { errno = p->Errno; return -1; }
+    return base.StatAt(d, n, st, f);
+  };
+  s.ChangeMode = [p, base](int fd, mode_t m) {
+    if (Due(*p, FaultPlan::Attr)) { errno = p->Errno; return -1; }
+    return base.ChangeMode(fd, m);
+  };
+  s.ChangeOwner = [p, base](int fd, uid_t u, gid_t g) {
+    if (Due(*p, FaultPlan::Attr)) { errno = p->Errno; return -1; }
+    return base.ChangeOwner(fd, u, g);
+  };
   return s;
 }
 

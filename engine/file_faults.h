@@ -14,7 +14,8 @@
 namespace engine {
 
 struct FaultPlan {
-  enum Kind { Open, Read, Write, Truncate, Sync, Lock, Close, Stat, Rename, Unlink, KindCount };
+  // Open counts openat too, Stat fstatat, Unlink unlinkat; Attr is fchmod and fchown.
+  enum Kind { Open, Read, Write, Truncate, Sync, Lock, Close, Stat, Rename, Unlink, Attr, KindCount };
   std::array<int, KindCount> FailAt{};   // 1-based call number that fails; 0 never
   std::array<int, KindCount> Calls{};    // calls seen so far
   bool Sticky = false;                   // fail every call from FailAt on, not only that one

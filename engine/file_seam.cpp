@@ -16,10 +16,16 @@ namespace {
 
 int g_lastOsError = 0;
 
-int16_t Fail(int err) {
+}  // namespace
+
+int16_t FailWithErrno(int err) {
   g_lastOsError = err;
   return CodeFromErrno(err);
 }
+
+namespace {
+
+int16_t Fail(int err) { return FailWithErrno(err); }
 
 int ListDirectoryReal(const char* dir, std::vector<std::string>& names) {
   DIR* d = opendir(dir);
@@ -106,6 +112,11 @@ FileSeam RealFileSeam() {
   s.ListDirectory = ListDirectoryReal;
   s.RenameNoReplace = RenameNoReplaceReal;
   s.SyncDirectory = SyncDirectoryReal;
+  s.OpenAt = [](int d, const char* n, int f, mode_t m) { return ::openat(d, n, f, m); };
+  s.UnlinkAt = [](int d, const char* n, int f) { return ::unlinkat(d, n, f); };
+  s.StatAt = [](int d, const char* n, struct stat* st, int f) { return ::fstatat(d, n, st, f); };
+  s.ChangeMode = [](int fd, mode_t m) { return ::fchmod(fd, m); };
+  s.ChangeOwner = [](int fd, uid_t u, gid_t g) { return ::fchown(fd, u, g); };
   return s;
 }
 

@@ -42,6 +42,13 @@ struct FileSeam {
   std::function<int(const char* from, const char* to)> RenameNoReplace;
   // Makes a directory's entries durable (fsync of the directory); 0 or -1 with errno.
   std::function<int(const char* dir)> SyncDirectory;
+  // The calls on names inside an open folder (engine/folder_files.h): openat, unlinkat,
+  // fstatat, and the owner and mode of an open file (fchown, fchmod).
+  std::function<int(int dirFd, const char* name, int flags, mode_t mode)> OpenAt;
+  std::function<int(int dirFd, const char* name, int flags)> UnlinkAt;
+  std::function<int(int dirFd, const char* name, struct stat* st, int flags)> StatAt;
+  std::function<int(int fd, mode_t mode)> ChangeMode;
+  std::function<int(int fd, uid_t owner, gid_t group)> ChangeOwner;
 };
 
 // The seam onto the real system calls.
@@ -69,6 +76,9 @@ struct OsFile {
 int16_t CodeFromErrno(int err);
 // errno of the most recent failed helper call (0 if none failed yet).
 int LastOsError();
+// Keeps err as the last failure (LastOsError) and gives its code: for helpers built on
+// the seam outside this file.
+int16_t FailWithErrno(int err);
 
 // Finds an existing file: the exact name, or else the one name in its directory that
 // equals it without regard to letter case (the first in byte order if several do).
