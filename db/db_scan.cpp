@@ -2,7 +2,6 @@
 #include "db/db_scan.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -85,12 +84,17 @@ class RunScanner {
           up ? std::int32_t(std::min<std::int64_t>({last, n + kScanRunRecords - 1, count}))
              : std::int32_t(n);
       const std::int32_t size = hi - lo + 1;
-      if (const auto stop = ReadRun(n, size)) {
-        if (*stop != kReadFailed) return *stop;
-        // Read record by record, so any failure is shown as ReadRecord shows it.
-        if (const auto byRecord = RecordByRecord(n, up ? hi : lo)) return *byRecord;
-      } else if (const auto walked = Walk(up, size)) {
-        return *walked;
+      std::int16_t code = 0;
+      switch (ReadRun(n, size, code)) {
+        case RunRead::Ended:
+          return code;
+        case RunRead::NotInOnePiece:
+          // Read record by record, so any failure is shown as ReadRecord shows it.
+          if (const auto stop = RecordByRecord(n, up ? hi : lo)) return *stop;
+          break;
+        case RunRead::Read:
+          if (const auto stop = Walk(up, size)) return *stop;
+          break;
       }
       n = up ? std::int64_t(hi) + 1 : std::int64_t(lo) - 1;
     }
@@ -99,8 +103,10 @@ class RunScanner {
 
  private:
   static constexpr int kNone = -1;
-  // ReadRun's answer when the run could not be read in one piece (not a layer code).
-  static constexpr std::int16_t kReadFailed = INT16_MIN;
+  // How ReadRun went: the run is in images; it could not be read in one piece (a short
+  // or failing read, the table changed under it); the scan ends (a lock or release
+  // failure, left in the layer as ReadRecord leaves it).
+  enum class RunRead { Read, NotInOnePiece, Ended };
   // A step's answer: nothing to go on, or the code the scan ends with.
   using Stop = std::optional<std::int16_t>;
 
@@ -130,23 +136,24 @@ class RunScanner {
   }
 
   // Reads the run of size records from lo into images. n is the run's first record in
-  // the scan's order, which a failure leaves in the layer as ReadRecord of n would.
-  Stop ReadRun(std::int64_t n, std::int32_t size) {
+  // the scan's order, which a lock or release failure leaves in the layer as ReadRecord
+  // of n would; code is then the scan's result.
+  RunRead ReadRun(std::int64_t n, std::int32_t size, std::int16_t& code) {
     db.DbBusy = true;
     detail::HeldLocks held;
     if (db.SharedMode) {
-      if (const std::int16_t code = detail::TakeTableLock(db, held); code != 0) {
+      if (code = detail::TakeTableLock(db, held); code != 0) {
         // As ReadRecord: the lock's code, no box, the record not read.
         db.DbBusy = false;
         db.CurrentRecNo = std::int32_t(n);
         db.DbError = code;
-        return code;
+        return RunRead::Ended;
       }
     }
-    const std::int16_t code = engine::GetRecordRun(db.Table.get(), lo, size, images, statuses);
+    const std::int16_t read = engine::GetRecordRun(db.Table.get(), lo, size, images, statuses);
     const std::int16_t released = detail::ReleaseLocks(db, held);
     db.DbBusy = false;
-    if (code != 0) return kReadFailed;
+    if (read != 0) return RunRead::NotInOnePiece;
     if (released != 0) {
       // As ReadRecord of n: read, but the release failed.
       const int slot = int(n - lo);
@@ -154,9 +161,10 @@ class RunScanner {
       std::memcpy(db.SavedRecord.data(), Image(slot), kLogRecordLength);
       db.RecordStatus = statuses[std::size_t(slot)];
       db.DbError = released;
-      return released;
+      code = released;
+      return RunRead::Ended;
     }
-    return std::nullopt;
+    return RunRead::Read;
   }
 
   // Takes, skips or passes each record of the run just read, then settles.
