@@ -117,9 +117,15 @@ std::uint64_t SizeOf(const std::string& path) {
   return ec ? 0 : n;
 }
 
-double Checked(const Ran& ran, const std::string& what, int want = 0) {
-  if (ran.status != want)
-    Fail(what + " ended with " + std::to_string(ran.status) + " (want " + std::to_string(want) + ")");
+// Programs that did not end as they should; the run goes on and lists them at the end.
+std::vector<std::string> gProblems;
+
+double Checked(const Ran& ran, const std::string& what) {
+  if (ran.status != 0) {
+    const std::string problem = what + " ended with exit code " + std::to_string(ran.status);
+    if (std::find(gProblems.begin(), gProblems.end(), problem) == gProblems.end())
+      gProblems.push_back(problem);
+  }
   return ran.seconds;
 }
 
@@ -269,7 +275,9 @@ void VorlanTables(Run& run, bool search, bool exports) {
     fs::remove(run.shared + "/DATALOG.TXT");
     fs::remove_all(floorDir);
   }
-  if (one->Quit() != 0 || many->Quit() != 0) Fail("vorlan did not end with 0");
+  for (PtySession* s : {one.get(), many.get()})
+    if (const int code = s->Quit(); code != 0)
+      gProblems.push_back("vorlan ended with " + std::to_string(code) + "; its last output: " + s->Tail());
 }
 
 // vorpack on a fresh copy every round; the first one gives the packed sizes.
@@ -419,5 +427,8 @@ int main(int argc, char** argv) {
   for (const Row& r : run.rows)
     std::printf("%-46s %12s %12s %8s %10s  %s\n", r.road.c_str(), r.floor.c_str(), r.figure.c_str(),
                 r.ratio.c_str(), r.target.c_str(), r.met ? "met" : "MISSED");
-  return 0;
+  if (gProblems.empty()) return 0;
+  std::printf("\nNOT TRUSTWORTHY: the figures above include runs that failed:\n");
+  for (const std::string& p : gProblems) std::printf("  %s\n", p.c_str());
+  return 1;
 }

@@ -187,18 +187,28 @@ class PtySession {
 
   long Kb(const char* field) const { return StatusKb(pid_, field); }
 
-  // Ends the program with Escape at the main menu; gives its exit code.
+  // The last of the output, control bytes shown as dots.
+  std::string Tail() const {
+    std::string t = seen_.substr(seen_.size() > 300 ? seen_.size() - 300 : 0);
+    for (char& c : t)
+      if (static_cast<unsigned char>(c) < 0x20) c = '.';
+    return t;
+  }
+
+  // Ends the program with Escape at the main menu; gives its exit code (-1: killed by a
+  // signal, -2: still running after 10 s).
   int Quit() {
     Step("\x1b", 100);
-    for (int i = 0; i < 50; ++i) {
+    const Clock::time_point start = Clock::now();
+    while (Since(start) < 10) {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
-      Drain(100);
+      ReadChunk(50);
     }
-    return -1;
+    return -2;
   }
 
  private:
@@ -221,13 +231,6 @@ class PtySession {
   void Drain(int quietMs) {
     while (ReadChunk(quietMs)) {
     }
-  }
-
-  std::string Tail() const {
-    std::string t = seen_.substr(seen_.size() > 300 ? seen_.size() - 300 : 0);
-    for (char& c : t)
-      if (static_cast<unsigned char>(c) < 0x20) c = '.';
-    return t;
   }
 };
 
