@@ -1,6 +1,7 @@
 // The database operations vorlan and vorpack share: the error box, reading a record and
 // its memo, opening and closing the log. Needs only the engine and ScreenKit.
 #include <algorithm>
+#include <fcntl.h>
 #include <new>
 #include <string_view>
 
@@ -102,18 +103,30 @@ std::int16_t GetEntryFromBuffer(DbLayer& db, vor::ScreenKit& kit) {
   return code;
 }
 
+bool OpensOnlyForReading(std::string_view name) {
+  std::string path;
+  if (engine::ResolveFileName(name, path) != 0) return false;
+  const int fd = engine::ActiveFileSeam().Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) return false;
+  engine::ActiveFileSeam().Close(fd);
+  return true;
+}
+
 std::int16_t OpenDatabase(DbLayer& db, vor::ScreenKit& kit) {
   // The in-use lock; a log being packed, or half packed, is refused (its own box).
   if (const std::int16_t refused = GuardLogOpen(db, kit); refused != 0) return refused;
   std::int16_t code = engine::OpenTable(db.DataFileName, 1, db.Table);
+  bool readOnly = code == engine::ErrAccessDenied && OpensOnlyForReading(db.DataFileName);
   if (code == 0) {
     code = engine::OpenMemoFile(db.MemoFileName, 1, db.Memo);
+    readOnly = code == engine::ErrAccessDenied && OpensOnlyForReading(db.MemoFileName);
     // Without its memo file the log is not usable; leave nothing open.
     if (code != 0) engine::CloseTable(db.Table);
   }
   db.DbError = code;
   if (code != 0) {
-    ReportDbError(db, kit, "Problem Opening DBF's");
+    ReportDbError(db, kit, readOnly ? "You may read this log but not write it."
+                                    : "Problem Opening DBF's");
     db.OpenFailed = true;
     ReleaseLogOpen(db);
   }
@@ -167,22 +180,39 @@ int CounterWidth(std::int32_t count) {
   return std::max(4, width + (count < 0 ? 1 : 0));
 }
 
-// Without printf: the scans write these for every active record.
-std::string TotalRecText(std::int32_t count) {
+namespace {
+
+// "ReadRec#" starts at column left + 66; a longer text (a record count of 100,000 or
+// more) starts further left, so that it ends one column before right, the frame's corner.
+int ReadRecColumn(const vor::ScreenRect& frame, std::size_t length) {
+  return std::min(frame.left + 66, frame.right - static_cast<int>(length));
+}
+
+}  // namespace
+
+void WriteRecordCounters(vor::ScreenKit& kit, std::int32_t total, std::int32_t recNo,
+                         int width) {
+  const vor::CursorState cursor = vor::SaveCursor(kit);
   std::string text = "TotalRec#";
-  vor::AppendRightAligned(text, count, CounterWidth(count));
-  return text;
+  vor::AppendRightAligned(text, total, width);
+  vor::WriteAt(kit, text, kit.window.top, kit.window.left + 2, kit.TextAttr);
+  text = "ReadRec#";
+  vor::AppendRightAligned(text, recNo, width);
+  vor::WriteAt(kit, text, kit.window.top, ReadRecColumn(kit.window, text.size()), kit.TextAttr);
+  vor::RestoreCursor(kit, cursor);
 }
 
-std::string ReadRecText(std::int32_t recNo, std::int32_t count) {
+void WriteReadRecCounter(vor::ScreenKit& kit, int row, std::int32_t recNo, int width) {
   std::string text = "ReadRec#";
-  vor::AppendRightAligned(text, recNo, CounterWidth(count));
-  return text;
+  vor::AppendRightAligned(text, recNo, width);
+  vor::WriteAt(kit, text, row, ReadRecColumn(vor::ScreenRect{1, 1, vor::ScreenCols, 1}, text.size()),
+               kit.TextAttr);
 }
 
-std::int16_t ReadRecord(DbLayer& db, vor::ScreenKit& kit) {
+ReadOutcome ReadRecordTold(DbLayer& db, vor::ScreenKit& kit, bool quiet) {
   db.DbBusy = true;
   HeldLocks held;
+  ReadOutcome outcome = ReadOutcome::Stopped;
   std::int16_t code = detail::ReopenIfNeeded(db);
   if (code != 0) {
     db.DbError = code;
@@ -194,24 +224,28 @@ std::int16_t ReadRecord(DbLayer& db, vor::ScreenKit& kit) {
     code = engine::GetRecord(db.Table.get(), db.CurrentRecNo, db.SavedRecord, db.RecordStatus);
     const std::int16_t released = detail::ReleaseLocks(db, held);
     db.DbError = code;
-    if (code != 0)
-      ReportDbError(db, kit, " - Can`t Get the Record!");
-    else
+    if (code != 0) {
+      outcome = ReadOutcome::Unreadable;
+      if (!quiet) ReportDbError(db, kit, " - Can`t Get the Record!");
+    } else {
       code = released;
+    }
   }
   db.DbError = code;
   if (code == 0 && db.RecordStatus == engine::StatusActive) {
-    const vor::CursorState cursor = vor::SaveCursor(kit);
     const std::int32_t count = db.Table->HeaderRecCount();
-    vor::WriteAt(kit, TotalRecText(count), kit.window.top, kit.window.left + 2, kit.TextAttr);
-    vor::WriteAt(kit, ReadRecText(db.CurrentRecNo, count), kit.window.top,
-                 kit.window.left + 66, kit.TextAttr);
-    vor::RestoreCursor(kit, cursor);
+    WriteRecordCounters(kit, count, db.CurrentRecNo, CounterWidth(count));
     db.RecordBuffer = db.SavedRecord;
     code = GetEntryFromBuffer(db, kit);
   }
+  if (code == 0) outcome = ReadOutcome::Read;
   db.DbBusy = false;
-  return code;
+  return outcome;
+}
+
+std::int16_t ReadRecord(DbLayer& db, vor::ScreenKit& kit) {
+  ReadRecordTold(db, kit, false);
+  return db.DbError;
 }
 
 }  // namespace door

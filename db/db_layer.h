@@ -82,6 +82,9 @@ struct DbLayer {
   // Whoever calls SaveEntry sets it for that save.
   bool KeepMemo = false;
 
+  // Records the last scan (db_scan.h) could not read and went on past.
+  std::int32_t UnreadableRecords = 0;
+
   bool DbBusy = false;      // an operation runs: the idle clock refresh is skipped
   bool SharedMode = false;  // lock and refresh (configuration letter N; never in vorpack)
   bool OpenFailed = false;  // OpenDatabase failed; the closing step is skipped
@@ -97,6 +100,9 @@ struct DbLayer {
 
   std::uint8_t HeaderAttr = 112;  // attribute of the error box
 };
+
+// The record count of the open data file; 0 when none is open.
+inline std::int32_t RecordCount(const DbLayer& db) { return db.Table ? db.Table->RecCount : 0; }
 
 // Reserves MemoText (MaxMemoSize bytes, all zero); false when the memory cannot be had.
 bool ReserveMemoText(DbLayer& db);
@@ -115,9 +121,14 @@ void ReportDbError(DbLayer& db, vor::ScreenKit& kit, std::string_view message);
 std::int16_t GetEntryFromBuffer(DbLayer& db, vor::ScreenKit& kit);
 
 // Opens DataFileName, then MemoFileName, both in shared mode 1. On failure: "Problem
-// Opening DBF's", OpenFailed set, and neither file left open.
+// Opening DBF's" (or, for a file the user may read but not write, "You may read this
+// log but not write it."), OpenFailed set, and neither file left open.
 // (Every other operation opens again a file a failed reopen left closed, first.)
 std::int16_t OpenDatabase(DbLayer& db, vor::ScreenKit& kit);
+
+// Whether the file (found as the engine finds it) opens for reading, though not for
+// writing: a log the user may only read.
+bool OpensOnlyForReading(std::string_view name);
 
 // Closes the memo file, then the data file; the data file's code decides the box
 // ("Problem Closing DBF's."). Closing writes no header the engine already wrote.
@@ -130,20 +141,33 @@ std::int16_t ReadMemo(DbLayer& db, vor::ScreenKit& kit);
 
 // Record CurrentRecNo -> SavedRecord (status in RecordStatus), under the table lock.
 // A failed read: " - Can`t Get the Record!". Only an active record that was read is
-// taken further: "TotalRec#" with the record count at column 3 and "ReadRec#" with
-// CurrentRecNo at column 67 of the console window's first row, then SavedRecord ->
-// RecordBuffer -> LogEntry. A deleted or missing record leaves RecordBuffer and
-// LogEntry as they were.
+// taken further: the counter line (WriteRecordCounters) with the record count and
+// CurrentRecNo on the console window's first row, then SavedRecord -> RecordBuffer ->
+// LogEntry. A deleted or missing record leaves RecordBuffer and LogEntry as they were.
 std::int16_t ReadRecord(DbLayer& db, vor::ScreenKit& kit);
 
-// The counter texts on the window's first row ("TotalRec#" at its column 3, "ReadRec#" at
-// its column 67): each number right-aligned in 4 columns, or in as many as the record
-// count needs, so that in a log of 10,000 records or more a shorter record number still
-// covers every digit a longer one left there ("ReadRec#    1" after "ReadRec#40000", never
-// "ReadRec#   10").
+// How a ReadRecord ended, for browse and the scans, which go on past a record that
+// cannot be read (Unreadable: the engine refused or could not read that record) but stop
+// at anything else (Stopped: the file could not be opened again, a lock could not be
+// taken or released, or the record's fields could not be taken).
+enum class ReadOutcome { Read, Unreadable, Stopped };
+// ReadRecord, telling how it ended; with quiet a record that cannot be read shows no box
+// (the second and later of a stretch of them: one box tells of the stretch).
+ReadOutcome ReadRecordTold(DbLayer& db, vor::ScreenKit& kit, bool quiet);
+
+// The record counters, the one form every program writes them in: "TotalRec#" and total
+// at column 3 of the console window's first row, "ReadRec#" and recNo at its column 67,
+// each number right-aligned in width columns (CounterWidth of the record count, so that
+// in a log of 10,000 records or more a shorter record number still covers every digit a
+// longer one left there: "ReadRec#    1" after "ReadRec#40000", never "ReadRec#   10").
+// A "ReadRec#" text longer than 13 characters (100,000 records or more) starts further
+// left, so that it ends one column before the window's right side and never covers the
+// frame's corner. The cursor stays where it was.
 int CounterWidth(std::int32_t count);
-std::string TotalRecText(std::int32_t count);
-std::string ReadRecText(std::int32_t recNo, std::int32_t count);
+void WriteRecordCounters(vor::ScreenKit& kit, std::int32_t total, std::int32_t recNo,
+                         int width);
+// The "ReadRec#" counter alone, at row of the whole screen's width (the search list's).
+void WriteReadRecCounter(vor::ScreenKit& kit, int row, std::int32_t recNo, int width);
 
 // ---- db_write.cpp: vorlan's other operations ----
 

@@ -21,9 +21,7 @@ using Visit = std::function<bool(DbLayer& db)>;
 // The counter line ReadRecord writes for an active record.
 void WriteCounters(DbLayer& db, vor::ScreenKit& kit) {
   const std::int32_t count = db.Table->HeaderRecCount();
-  vor::WriteAt(kit, TotalRecText(count), kit.window.top, kit.window.left + 2, kit.TextAttr);
-  vor::WriteAt(kit, ReadRecText(db.CurrentRecNo, count), kit.window.top, kit.window.left + 66,
-               kit.TextAttr);
+  WriteRecordCounters(kit, count, db.CurrentRecNo, CounterWidth(count));
 }
 
 // ended (when given) is set when visit ended the scan.
@@ -32,8 +30,14 @@ std::int16_t OneByOne(DbLayer& db, vor::ScreenKit& kit, std::int32_t first, std:
   const std::int32_t step = first <= last ? 1 : -1;
   for (std::int64_t n = first; step > 0 ? n <= last : n >= last; n += step) {
     db.CurrentRecNo = static_cast<std::int32_t>(n);
-    const std::int16_t code = ReadRecord(db, kit);
-    if (code != 0) return code;
+    // A record that cannot be read is counted and passed; only the first of a scan shows
+    // its box.
+    const ReadOutcome read = ReadRecordTold(db, kit, db.UnreadableRecords > 0);
+    if (read == ReadOutcome::Stopped) return db.DbError;
+    if (read == ReadOutcome::Unreadable) {
+      ++db.UnreadableRecords;
+      continue;
+    }
     if (db.RecordStatus != engine::StatusActive) continue;
     if (want && !want(db.SavedRecord.data())) continue;
     if (!visit(db)) {
@@ -224,6 +228,7 @@ class RunScanner {
 
 std::int16_t Scan(DbLayer& db, vor::ScreenKit& kit, std::int32_t first, std::int32_t last,
                   const Want& want, const Visit& visit) {
+  db.UnreadableRecords = 0;
   if (!db.Table || db.Table->RecordLength() != kLogRecordLength)
     return OneByOne(db, kit, first, last, want, visit);
   RunScanner scanner(db, kit, want, visit);
@@ -247,6 +252,7 @@ std::int16_t ScanRecordsWhere(DbLayer& db, vor::ScreenKit& kit, std::int32_t fir
 std::int16_t ScanRecordsOneByOne(DbLayer& db, vor::ScreenKit& kit, std::int32_t first,
                                  std::int32_t last,
                                  const std::function<bool(DbLayer& db)>& visit) {
+  db.UnreadableRecords = 0;
   return OneByOne(db, kit, first, last, {}, visit);
 }
 

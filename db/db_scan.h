@@ -4,15 +4,19 @@
 // For every record number from `first` to `last` (ascending when first <= last,
 // descending otherwise) ScanRecords sets CurrentRecNo, RecordStatus and SavedRecord, and
 // for an active record the "TotalRec#"/"ReadRec#" line, RecordBuffer and LogEntry, then
-// calls visit, which gives false to end the scan. A read that fails shows ReadRecord's
-// box (" - Can`t Get the Record!") and ends the scan; its code is the result and stays in
-// DbError. Records are read in runs; in shared mode each run is one table-lock hold, so a
+// calls visit, which gives false to end the scan. A record that cannot be read (the
+// engine refuses it or the file ends before it) is passed and counted in the layer's
+// UnreadableRecords, and the scan goes on: the first of a scan shows ReadRecord's box
+// (" - Can`t Get the Record!"), the others none. Anything else that fails (the file
+// cannot be opened again, a lock, the record's fields) ends the scan; its code is the
+// result and stays in DbError. A scan that reached its end gives 0, whatever it passed. Records are read in runs; in shared mode each run is one table-lock hold, so a
 // writer waits at most one run.
 //
 // What the user sees and what the layer holds afterwards are those of calling ReadRecord
-// for each number in turn: the same visits in the same order, the same counters left on
-// the window's first row, the same boxes, the same CurrentRecNo, RecordStatus,
-// SavedRecord, RecordBuffer, LogEntry and DbError at the end. A run that cannot be read
+// for each number in turn (quietly after the first unreadable record): the same visits
+// in the same order, the same counters left on the window's first row, the same boxes,
+// the same CurrentRecNo, RecordStatus, SavedRecord, RecordBuffer, LogEntry and DbError
+// at the end. A run that cannot be read
 // in one piece (a short or failing read, a record number outside the table, a record
 // length other than the log table's) is read record by record with ReadRecord, so every
 // failure is reported exactly as ReadRecord reports it.

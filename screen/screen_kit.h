@@ -133,7 +133,9 @@ struct ScreenKit {
 struct TerminalOptions {
   bool doorMode = false;  // door line: CP437 bytes out, no alternate screen, SGR 1 brightness
   int inFd = 0, outFd = 1;
-  enum class Charset { Auto, Utf8, Cp437 } charset = Charset::Auto;  // Auto: door/locale
+  // Auto: door mode, VORLAN_CHARSET, the locale and TERM decide (terminal_charset.h);
+  // Ascii: frames in the terminal's line-drawing set, other glyphs as ASCII.
+  enum class Charset { Auto, Utf8, Cp437, Ascii } charset = Charset::Auto;
   enum class Colours { Auto, On, Off } colours = Colours::Auto;      // Auto: from TERM
   bool alternateScreen = true;    // local only
   bool extendedKeys = true;       // ask the terminal for distinct Ctrl-Enter (local only)

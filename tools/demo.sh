@@ -19,11 +19,12 @@ fi
 if [ ! -f demo/Vrn5s.CFG ]; then
   # 23 lines, each ended by CR LF: title, data directory, the two field defaults,
   # colours, modes, drop-file directory, then the sixteen field labels, each ending in
-  # ": " or a blank so that the form reads "Category: General".
+  # ": " or a blank so that the form reads "Category: General". The two phones are
+  # fields 9 and 10, where a door fills in the caller's data and home phone.
   printf '%s\r\n' \
     "Demo Log" "" "General" "Open" "112 007 015 012" "N" "" \
-    "Category: " "Status: " "By: " "Contact: " "Company: " "Phone " "Location: " "Ref: " \
-    "Subject: " "Product " "Version: " "Assigned: " "Topic: " "Reference: " "Area: " \
+    "Category: " "Status: " "By: " "Contact: " "Company: " "Issue " "Location: " "Ref: " \
+    "Phone: " "Home: " "Version: " "Assigned: " "Product: " "Reference: " "Area: " \
     "Follow up " > demo/Vrn5s.CFG
 fi
 cd demo

@@ -108,9 +108,10 @@ int16_t AppendExampleRecords(std::string_view directory, int count, std::string_
     static constexpr const char* Assignees[] = {"Pat", "Sam", "Lee", "Kim"};
     const std::pair<const char*, std::string> values[] = {
         {"FN01", e.Category}, {"FN02", e.Status}, {"FN03", "Demo"},
-        {"FN04", e.Contact}, {"FN05", e.Company}, {"FN06", e.Phone},
+        {"FN04", e.Contact}, {"FN05", e.Company}, {"FN06", e.Subject},
         {"FN07", "Main office"}, {"FN08", std::to_string(1000 + i)},
-        {"FN09", e.Subject}, {"FN10", e.Product}, {"FN11", "1.0"},
+        // The phones stand where a door puts the caller's: FN09 data, FN10 home.
+        {"FN09", e.Phone}, {"FN10", "555-" + std::to_string(9000 + i)}, {"FN11", "1.0"},
         {"FN12", Assignees[size_t(i) % 4]}, {"FN13", e.Product},
         {"FN14", "T-" + std::to_string(5000 + i * 7)},
         {"FN15", "Call back if it happens again"}, {"FN16", i % 3 == 0 ? "T" : "F"},

@@ -1,7 +1,8 @@
 // The two-process lock check of a folder (see RunLockTest in log_check.h).
 //
-// The test file VRN5LOCK.TST is created in the folder and removed at the end. The first
-// process locks bytes 4 to 7 (where the table lock of VRN5.DBF lies) through its open
+// The test file VRN5LOCK.<process id>.TST is created in the folder (only under a free
+// name, never through a link, so that a second lock test on the same folder keeps its
+// own) and removed at the end. The first process locks bytes 4 to 7 (where the table lock of VRN5.DBF lies) through its open
 // file and writes a stamp under the lock; a second process, started with fork (no
 // shell, no other program), opens the file by the second path and must be refused the
 // region, then get it once the first lets go and read the first one's stamp, and write
@@ -17,12 +18,12 @@
 #include "vorcheck/log_check.h"
 #include "engine/db_errors.h"
 #include "engine/file_seam.h"
+#include "engine/folder_files.h"
 
 namespace checker {
 
 namespace {
 
-constexpr const char* TestFileName = "VRN5LOCK.TST";
 constexpr uint32_t LockStart = 4;
 constexpr uint32_t LockLength = 4;
 constexpr uint32_t FirstStamp = 0x31544F56;   // "VOT1"
@@ -35,10 +36,7 @@ enum : char {
   SawStamp = 's', StaleStamp = 't', NoLockAfter = 'n',       // after the release
 };
 
-std::string Join(const std::string& dir, const char* name) {
-  if (dir.empty() || dir == ".") return name;
-  return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
+std::string TestFileName() { return "VRN5LOCK." + std::to_string(getpid()) + ".TST"; }
 
 bool SendByte(int fd, char c) {
   for (;;) {
@@ -90,9 +88,11 @@ int16_t LockSoon(const engine::OsFile& file) {
 }
 
 // The second process: its answers go up toParent, the first's go-ahead comes down fromParent.
-[[noreturn]] void SecondProcess(const std::string& path, int toParent, int fromParent) {
+[[noreturn]] void SecondProcess(const std::string& directory, const std::string& name,
+                                int toParent, int fromParent) {
+  engine::OsFolder folder;
   engine::OsFile file;
-  if (engine::FileOpen(path, file) != 0) {
+  if (engine::FolderOpen(directory, folder) != 0 || engine::FileOpenAt(folder, name, file) != 0) {
     SendByte(toParent, Missing);
     _exit(0);
   }
@@ -117,43 +117,78 @@ int16_t LockSoon(const engine::OsFile& file) {
 
 int RunLockTest(const std::string& directory, const std::string& secondDirectory,
                 std::string& out) {
-  const std::string path = Join(directory, TestFileName);
-  const std::string secondPath = Join(secondDirectory.empty() ? directory : secondDirectory,
-                                      TestFileName);
-  out += "lock test: " + path + " and, from a second process, " + secondPath + "\n";
-
-  engine::OsFile file;
-  int16_t code = engine::FileCreate(path, file);
-  if (code == 0) code = WriteStamp(file, 0);
-  if (code == 0) code = engine::FileLockRegion(file, LockStart, LockLength, false);
-  if (code == 0) code = WriteStamp(file, FirstStamp);
+  const std::string name = TestFileName();
+  const std::string second = secondDirectory.empty() ? directory : secondDirectory;
+  engine::OsFolder folder;
+  int16_t code = engine::FolderOpen(directory, folder);
+  const std::string path = code == 0 ? folder.PathOf(name) : directory + "/" + name;
+  out += "lock test: " + path + " and, from a second process, " +
+         engine::OsFolder{-1, second}.PathOf(name) + "\n";
   if (code != 0) {
-    out += std::string("cannot   ") + path + ": " + engine::DbErrorText(code) + "\n";
-    if (file.IsOpen()) engine::FileClose(file);
-    engine::ActiveFileSeam().Unlink(path.c_str());
+    out += std::string("cannot   ") + directory + ": " + engine::DbErrorText(code) + "\n";
+    out += "result: could not check\n";
     return ExitCouldNotCheck;
   }
 
-  int up[2], down[2];
-  if (pipe(up) != 0 || pipe(down) != 0) {
-    out += "cannot   no pipe for the second process\n";
-    engine::FileClose(file);
-    engine::ActiveFileSeam().Unlink(path.c_str());
+  engine::OsFile file;
+  code = engine::FileCreateAt(folder, name, 0600, file);
+  if (code == engine::ErrTargetExists) {
+    // Not ours: left as it is.
+    engine::EntryKind kind = engine::EntryKind::Other;
+    engine::EntryKindAt(folder, name, kind);
+    out += "cannot   " + path +
+           (kind == engine::EntryKind::Link      ? " is a symbolic link"
+            : kind == engine::EntryKind::Regular ? " exists already"
+                                                 : " is not a regular file") +
+           "; the lock test makes its file only under a free name, and changed nothing\n";
+    engine::FolderClose(folder);
+    out += "result: could not check\n";
     return ExitCouldNotCheck;
+  }
+  if (code == 0) code = WriteStamp(file, 0);
+  if (code == 0) code = engine::FileLockRegion(file, LockStart, LockLength, false);
+  if (code == 0) code = WriteStamp(file, FirstStamp);
+  // Takes the test file away and closes what is open; gives the exit code.
+  auto finish = [&](int result) {
+    if (file.IsOpen()) {
+      engine::FileClose(file);
+      engine::FileRemoveAt(folder, name);
+    }
+    engine::FolderClose(folder);
+    out += result == ExitClean ? "result: locks hold on this folder\n"
+           : result == ExitProblems ? "result: this folder is not safe for a shared log\n"
+                                    : "result: could not check\n";
+    return result;
+  };
+  if (code != 0) {
+    out += std::string("cannot   ") + path + ": " + engine::DbErrorText(code) + "\n";
+    return finish(ExitCouldNotCheck);
+  }
+
+  int up[2], down[2];
+  if (pipe(up) != 0) {
+    out += "cannot   no pipe for the second process\n";
+    return finish(ExitCouldNotCheck);
+  }
+  if (pipe(down) != 0) {
+    close(up[0]);
+    close(up[1]);
+    out += "cannot   no pipe for the second process\n";
+    return finish(ExitCouldNotCheck);
   }
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child < 0) {
+    for (int fd : {up[0], up[1], down[0], down[1]}) close(fd);
     out += "cannot   the second process could not be started\n";
-    engine::FileClose(file);
-    engine::ActiveFileSeam().Unlink(path.c_str());
-    return ExitCouldNotCheck;
+    return finish(ExitCouldNotCheck);
   }
   if (child == 0) {
     close(up[0]);
     close(down[1]);
     engine::FileClose(file);  // the child's copy of the descriptor: the lock stays the parent's
-    SecondProcess(secondPath, up[1], down[0]);
+    engine::FolderClose(folder);
+    SecondProcess(second, name, up[1], down[0]);
   }
   close(up[1]);
   close(down[0]);
@@ -167,7 +202,7 @@ int RunLockTest(const std::string& directory, const std::string& secondDirectory
            "carried on this mount (nolock, local_lock or nobrl?); do not share a log here\n";
     result = ExitProblems;
   } else if (first == Missing) {
-    out += "cannot   the second process does not see " + secondPath +
+    out += "cannot   the second process does not see " + engine::OsFolder{-1, second}.PathOf(name) +
            ": the two paths are not the same folder\n";
     result = ExitCouldNotCheck;
   } else {
@@ -206,12 +241,7 @@ int RunLockTest(const std::string& directory, const std::string& secondDirectory
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  engine::FileClose(file);
-  engine::ActiveFileSeam().Unlink(path.c_str());
-  out += result == ExitClean ? "result: locks hold on this folder\n"
-         : result == ExitProblems ? "result: this folder is not safe for a shared log\n"
-                                  : "result: could not check\n";
-  return result;
+  return finish(result);
 }
 
 }  // namespace checker

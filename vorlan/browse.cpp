@@ -16,10 +16,7 @@ namespace door {
 namespace {
 
 constexpr int kMostDeletedInARow = 25;
-constexpr std::uint8_t kEscape = 27;
 constexpr std::uint8_t kEnterChar = 13;
-
-std::int32_t RecordCount(const DbLayer& db) { return db.Table ? db.Table->RecCount : 0; }
 
 // The shared-mode refresh before a read: once for the scan code of End, Down or PgDn, once
 // more for the character 1, 2, 3 or + (a keypad key with Num Lock carries both).
@@ -44,6 +41,9 @@ struct BrowseState {
   std::int32_t Position = 1;  // BrowsePosition
   std::int32_t Shown = 0;     // ShownPosition: 0 until a record is on screen
   int DeletedRun = 0;
+  // Records read in a row that could not be read: the first shows the layer's box, the
+  // rest of the stretch are stepped over quietly. They never count as deleted.
+  std::int64_t UnreadableRun = 0;
   bool Forward = true;        // BrowseDirection
   std::uint16_t MoveKey = 0;  // the key of the last move (0: the start of the browse)
 };
@@ -138,8 +138,7 @@ void BrowseRecords(Session& s, DbLayer& db, vor::ScreenKit& kit) {
   s.MainMenuActive = false;
   DrawMenuBar(s, kit);
   vor::WriteAt(kit, "\xF9" "BROWSE FUNCTION" "\xF9", 21, 30, s.AlertAttr);
-  vor::WriteAt(kit, "Use keypad keys to browse, <D> to delete, <P> to print, <ENTER> to select.",
-               22, 4, s.AlertAttr);
+  vor::WriteAt(kit, RecordKeysHelpLine(s), 22, 4, s.AlertAttr);
 
   const std::string blankRow(78, ' ');
   while (true) {
@@ -149,15 +148,28 @@ void BrowseRecords(Session& s, DbLayer& db, vor::ScreenKit& kit) {
     }
     if (s.SharedMode)
       for (int i = RefreshesFor(b.MoveKey); i > 0; --i) RefreshDatabase(db, kit);
+    bool unreadable = false;
     if (b.Position != b.Shown) {
       db.CurrentRecNo = b.Position;
-      // A read that failed (its box shown) gives no record: it is stepped over like a
-      // deleted one, never shown with the values of the record read before it, which D
-      // and Enter would then take for this one.
-      if (ReadRecord(db, kit) != 0) db.RecordStatus = engine::StatusInvalid;
+      // A read that failed gives no record: it is stepped over like a deleted one, never
+      // shown with the values of the record read before it, which D and Enter would then
+      // take for this one. One box tells of a whole stretch of them.
+      const ReadOutcome read = ReadRecordTold(db, kit, b.UnreadableRun > 0);
+      if (read != ReadOutcome::Read) {
+        db.RecordStatus = engine::StatusInvalid;
+        unreadable = true;
+      }
     }
     if (db.RecordStatus != engine::StatusActive) {
-      if (++b.DeletedRun > kMostDeletedInARow) {
+      if (unreadable) {
+        // Every record read twice over (once each way) without one that can be read:
+        // there is nothing to show.
+        if (++b.UnreadableRun > 2 * std::int64_t(RecordCount(db)) + 1) {
+          NoticeReturning(s, kit, "ERROR! No record of the log can be read");
+          s.LastBrowsedRecord = b.Position;
+          break;
+        }
+      } else if (++b.DeletedRun > kMostDeletedInARow) {
         NoticeReturning(s, kit, "Encountered TOO MANY DELETED. Time to PACK");
         s.LastBrowsedRecord = b.Position;
         break;
@@ -171,6 +183,7 @@ void BrowseRecords(Session& s, DbLayer& db, vor::ScreenKit& kit) {
     }
 
     b.DeletedRun = 0;
+    b.UnreadableRun = 0;
     if (b.Position != b.Shown) {
       s.WorkingEntry = db.LogEntry;
       s.YesNoFlag = s.WorkingEntry[FN16] == "T";
@@ -214,7 +227,11 @@ void BrowseRecords(Session& s, DbLayer& db, vor::ScreenKit& kit) {
   }
   s.StartDate = -1;
   s.StartTime = -1;
-  if (!s.EditRequested) s.BrowseMode = false;
+  if (!s.EditRequested) {
+    s.BrowseMode = false;
+    // The counters of the last record read go with the browse.
+    RedrawMainFrame(s, kit);
+  }
 }
 
 }  // namespace door

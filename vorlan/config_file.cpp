@@ -1,12 +1,13 @@
 #include "vorlan/config_file.h"
 
+#include <climits>
 #include <optional>
 
 #include "vorlan/session.h"
 
 namespace door {
 
-std::string ReadConfigLine(LineReader& reader) {
+std::string ReadConfigLine(LineReader& reader, std::size_t maxLength) {
   std::string line;
   const std::string_view buf = reader.Buffer;
   while (reader.Pos < buf.size()) {
@@ -18,7 +19,7 @@ std::string ReadConfigLine(LineReader& reader) {
       return line;
     }
     if (c == '\n') return line;  // a line feed standing alone (a CR LF never gets here)
-    if (line.size() < kMaxLineLength) line.push_back(c);
+    if (line.size() < maxLength) line.push_back(c);
   }
   return line;
 }
@@ -100,10 +101,28 @@ ModeFlags ParseModeLine(std::string_view line) {
   return flags;
 }
 
-void ApplyConfiguration(Session& s, std::string_view fileBytes) {
+bool ModeLineUnknown(std::string_view line) {
+  const std::string_view text = line.substr(0, kModeLineLength);
+  return text.find_first_not_of(' ') != std::string_view::npos &&
+         ParseModeLine(text) == ModeFlags{};
+}
+
+namespace {
+
+// Whether a directory line leaves room for the file name after it within PATH_MAX (the
+// longest path the system takes, its closing zero byte included).
+bool FitsAPath(std::string_view directory, std::string_view fileName) {
+  return directory.size() + fileName.size() < static_cast<std::size_t>(PATH_MAX);
+}
+
+}  // namespace
+
+ConfigProblems ApplyConfiguration(Session& s, std::string_view fileBytes) {
+  ConfigProblems problems;
   LineReader reader{fileBytes, 0};
   s.LogTitle = Cut(ReadConfigLine(reader), kLogTitleLength);
-  s.DataDirectory = Cut(ReadConfigLine(reader), kDataDirectoryLength);
+  s.DataDirectory = ReadConfigLine(reader, kDataDirectoryLength);
+  if (!FitsAPath(s.DataDirectory, "Vrn5.DBF")) problems.TooLongLine = 2;
   s.FieldDefaults[0] = Cut(ReadConfigLine(reader), LogEntry::Capacity(FN01));
   s.FieldDefaults[1] = Cut(ReadConfigLine(reader), LogEntry::Capacity(FN02));
   const ConfiguredColours colours =
@@ -112,15 +131,20 @@ void ApplyConfiguration(Session& s, std::string_view fileBytes) {
   s.ConfigNormalAttr = colours.NormalAttr;
   s.ConfigHighlightAttr = colours.HighlightAttr;
   s.ConfigAlertAttr = colours.AlertAttr;
-  const ModeFlags modes = ParseModeLine(Cut(ReadConfigLine(reader), kModeLineLength));
+  const std::string modeLine = Cut(ReadConfigLine(reader), kModeLineLength);
+  if (ModeLineUnknown(modeLine)) problems.UnknownMode = modeLine;
+  const ModeFlags modes = ParseModeLine(modeLine);
   s.MonoColours = modes.MonoColours;
   s.FileColours = modes.FileColours;
   s.SharedMode = modes.SharedMode;
   s.DoorMode = modes.DoorMode;
   s.OwnerOverride = modes.OwnerOverride;
-  s.DoorDirectory = Cut(ReadConfigLine(reader), kDoorDirectoryLength);
+  s.DoorDirectory = ReadConfigLine(reader, kDoorDirectoryLength);
+  if (s.DoorMode && !FitsAPath(s.DoorDirectory, "DOOR.SYS") && problems.TooLongLine == 0)
+    problems.TooLongLine = 7;
   for (int i = 0; i < kFieldLabelCount; ++i)
     s.FieldLabels[i] = Cut(ReadConfigLine(reader), kFieldLabelLengths[i]);
+  return problems;
 }
 
 }  // namespace door

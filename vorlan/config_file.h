@@ -1,14 +1,15 @@
 // The configuration file "Vrn5s.CFG": 23 lines of text in code page 437, read once at
 // start-up and never written.
 //
-//   line 1 LogTitle (35)          line 5 colour line (15)   line 7 DoorDirectory (20)
-//   line 2 DataDirectory (30)     line 6 mode line (8)      lines 8-23 FieldLabels
+//   line 1 LogTitle (35)          line 5 colour line (15)   line 7 DoorDirectory (path)
+//   line 2 DataDirectory (path)   line 6 mode line (8)      lines 8-23 FieldLabels
 //   lines 3-4 FieldDefaults (22, 12)
 //
 // ReadConfigLine is shared with the drop-file reader. A line ends at CR LF, at a lone
 // carriage return or at a lone line feed (files written on Linux or with CR-only line
-// ends); it is cut to 80 characters, the rest of it consumed. Past the end of the buffer
-// every line reads as empty, so a short file gives empty items.
+// ends); it is cut to 80 characters (the two directory lines to PATH_MAX), the rest of it
+// consumed. Past the end of the buffer every line reads as empty, so a short file gives
+// empty items.
 #pragma once
 
 #include <cstddef>
@@ -28,8 +29,8 @@ struct LineReader {
 
 inline constexpr std::size_t kMaxLineLength = 80;
 
-// Returns the next line, without its end bytes, at most 80 characters.
-std::string ReadConfigLine(LineReader& reader);
+// Returns the next line, without its end bytes, at most maxLength characters.
+std::string ReadConfigLine(LineReader& reader, std::size_t maxLength = kMaxLineLength);
 
 // The four attributes of a colour line: groups at columns 1-3, 5-7, 9-11 and 13-15,
 // decimal integers with blanks allowed around them, low byte taken. A group that is not
@@ -55,8 +56,20 @@ struct ModeFlags {
 // table; its first position there selects the flags, any other position none.
 ModeFlags ParseModeLine(std::string_view line);
 
+// A mode line that is not empty (nor all blanks) and selects no mode.
+bool ModeLineUnknown(std::string_view line);
+
+// What ApplyConfiguration found wrong, for start-up to say.
+struct ConfigProblems {
+  // 2 or 7: that directory line leaves no room for the file name within PATH_MAX (line 7
+  // only counts in door mode, where it is used); 0 for none.
+  int TooLongLine = 0;
+  // The mode line (cut to 8) when it is not empty and selects no mode; "" otherwise.
+  std::string UnknownMode;
+};
+
 // Stores the 23 lines of a whole configuration file into the session: the texts cut to
 // their lengths, the configured colours and the mode flags.
-void ApplyConfiguration(Session& session, std::string_view fileBytes);
+ConfigProblems ApplyConfiguration(Session& session, std::string_view fileBytes);
 
 }  // namespace door

@@ -17,15 +17,17 @@ namespace {
 
 enum class RewriteAnswer { Rewrite, New, Abandon };
 
-// "Press <R> for Re-Write or <N> for New: " in a small box on rows 21-22, until R or N;
-// Escape asks whether to abandon the record.
-RewriteAnswer AskRewrite(Session& s, DbLayer& db, vor::ScreenKit& kit) {
+// "Press <R> for Re-Write or <N> for New: " in a small box on rows 21-22, its bottom
+// edge on row 23 over the menu bar, until R or N; Escape asks whether to abandon the
+// record. The menu bar is drawn again afterwards.
+RewriteAnswer AskRewriteInBox(Session& s, DbLayer& db, vor::ScreenKit& kit) {
   while (true) {
     DrawLowerDivider(s, kit);
     vor::WriteAt(kit, "\xD5", 21, 17, s.NormalAttr);
     vor::WriteAt(kit, "\xB8", 21, 62, s.NormalAttr);
     vor::WriteAt(kit, "\xB3", 22, 17, s.NormalAttr);
     vor::WriteAt(kit, "\xB3", 22, 62, s.NormalAttr);
+    vor::WriteAt(kit, "\xD4" + std::string(44, '\xCD') + "\xBE", 23, 17, s.NormalAttr);
     vor::WriteAt(kit, "Press <R> for Re-Write or <N> for New: ", 22, 19, s.AlertAttr);
     vor::MoveCursorTo(kit, 58, 22);
     vor::FatCursor(kit);
@@ -42,6 +44,13 @@ RewriteAnswer AskRewrite(Session& s, DbLayer& db, vor::ScreenKit& kit) {
     if (ch == 'R') return RewriteAnswer::Rewrite;
     if (ch == 'N') return RewriteAnswer::New;
   }
+}
+
+RewriteAnswer AskRewrite(Session& s, DbLayer& db, vor::ScreenKit& kit) {
+  const RewriteAnswer answer = AskRewriteInBox(s, db, kit);
+  vor::WriteAt(kit, std::string(46, ' '), 23, 17, s.NormalAttr);
+  DrawMenuBar(s, kit);
+  return answer;
 }
 
 // A record whose memo reference names no block (written by another program without a

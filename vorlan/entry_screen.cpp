@@ -1,5 +1,6 @@
 #include "vorlan/entry_screen.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "vorlan/entry_timing.h"
@@ -82,23 +83,31 @@ void AfterFirstField(EntryState& e, Session& s, DbLayer& db, vor::ScreenKit& kit
   }
 }
 
+// Edits field i (0-based) where the form shows its value: the label in HighlightAttr at
+// its place, the value at the label's column plus the label's room, so that the value
+// does not move when the field is entered.
+void ReadField(Session& s, vor::ScreenKit& kit, int i, bool& escaped, std::string& text) {
+  const EntryField& f = kEntryFields[std::size_t(i)];
+  const std::string& label = s.FieldLabels[std::size_t(i)];
+  vor::WriteAt(kit, label, f.Row, f.LabelCol, s.HighlightAttr);
+  const int valueCol = f.LabelCol + std::max(f.LabelWidth, static_cast<int>(label.size()));
+  vor::ReadLine(kit, "", f.Row, valueCol, f.EditWidth, s.HighlightAttr, s.NormalAttr,
+                s.NormalAttr, escaped, text);
+}
+
 void EditTextField(EntryState& e, Session& s, vor::ScreenKit& kit) {
   const int i = e.FieldNumber - 1;
-  const EntryField& f = kEntryFields[i];
   e.Escaped = false;
-  vor::ReadLine(kit, s.FieldLabels[i], f.Row, f.LabelCol, f.EditWidth, s.HighlightAttr,
-                s.NormalAttr, s.NormalAttr, e.Escaped, s.WorkingEntry.Value[i]);
+  ReadField(s, kit, i, e.Escaped, s.WorkingEntry.Value[std::size_t(i)]);
 }
 
 // FN16 is asked afresh each time: the earlier answer is not shown.
 void EditYesNoField(EntryState& e, Session& s, vor::ScreenKit& kit) {
-  const EntryField& f = kEntryFields[FN16];
   s.YesNoFlag = false;
   vor::WriteAt(kit, "   ", 9, 76, s.NormalAttr);
   std::string answer;
   e.Escaped = false;
-  vor::ReadLine(kit, s.FieldLabels[FN16], f.Row, f.LabelCol, f.EditWidth, s.HighlightAttr,
-                s.NormalAttr, s.NormalAttr, e.Escaped, answer);
+  ReadField(s, kit, FN16, e.Escaped, answer);
   s.YesNoFlag = !answer.empty() && (answer[0] == 'Y' || answer[0] == 'y');
   s.WorkingEntry.Set(FN16, s.YesNoFlag ? "T" : "F");
   vor::WriteAt(kit, s.YesNoFlag ? "YES" : "NO ", 9, 76, s.NormalAttr);
@@ -215,7 +224,7 @@ void CommonPreparation(EntryState& e, Session& s, DbLayer& db, vor::ScreenKit& k
   s.MainMenuActive = false;
   DrawMenuBar(s, kit);
   db.MemoChanged = false;
-  vor::WriteAt(kit, kEntryHelpLine, 22, 3, s.HighlightAttr);
+  vor::WriteAt(kit, EntryHelpLine(s), 22, 3, s.HighlightAttr);
 }
 
 }  // namespace

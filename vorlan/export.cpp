@@ -133,6 +133,8 @@ bool ExportLog(Session& s, DbLayer& db, vor::ScreenKit& kit, std::int32_t start)
       // The layer has shown the failed read; a file without the rest of the log would
       // look complete, so none is made.
       if (read != 0) out.Fail(read, 0, "a record could not be read");
+      // The scan goes on past records it cannot read and counts them.
+      if (db.UnreadableRecords > 0) out.Fail(engine::ErrReadShort, 0, "a record could not be read");
     }
   }
   db.CurrentRecNo = lastExported != 0 ? lastExported : before;

@@ -13,8 +13,6 @@ namespace door {
 
 namespace {
 
-constexpr std::uint8_t kEscape = 27;
-
 std::uint8_t FoldLetter(std::uint8_t ch) {
   return (ch >= 'a' && ch <= 'z') ? static_cast<std::uint8_t>(ch - 'a' + 'A') : ch;
 }
@@ -79,17 +77,23 @@ void QuickHelp(Session& s, DbLayer& db, vor::ScreenKit& kit) {
       {5, 5, no, "the 'A' key begins and adds a new record in the data area selected."},
       {6, 5, no, "the 'B' key allows browsing through existing records with the keypad keys."},
       {7, 5, no, "the 'S' key lets you search the data using one of six fields for a match."},
-      {8, 5, no, "the 'T' key creates a text file called 'DATALOG.TXT' of the area's data."},
+      {8, 5, no,
+       s.DoorMode ? "the 'T' key (the text file of the area's data) is not offered to callers."
+                  : "the 'T' key creates a text file called 'DATALOG.TXT' of the area's data."},
       {9, 1, no, sideLine},
       {11, 3, no, "While reviewing the records in search or browse mode:"},
       {12, 5, no, "the 'ENTER' key  selects the record for additions or changes."},
       {13, 5, no, "the 'D' key will delete the record you're on if your key matches its key."},
-      {14, 5, no, "the 'P' key will print the record you're on if your printer's online."},
+      {14, 5, no,
+       s.DoorMode ? "the 'P' key (printing the record you're on) is not offered to callers."
+                  : "the 'P' key will print the record you're on if your printer's online."},
       {15, 3, no, "While you're using the add/edit mode:"},
       {16, 5, no, "the 'KEYPAD' keys will move you about the upper data area."},
       {17, 5, no, "the 'Ctrl-P' key will pop you down to the memo pad."},
-      {18, 5, no, "the 'Ctrl-R' key will read a text file into the memo pad."},
-      {19, 5, no, "the 'Ctrl-Enter' key saves your work out to disk."},
+      {18, 5, no,
+       s.DoorMode ? "the 'Ctrl-R' key (reading a text file in) is not offered to callers."
+                  : "the 'Ctrl-R' key will read a text file into the memo pad."},
+      {19, 5, no, "the 'Ctrl-Enter' key (or 'Ctrl-J') saves your work out to disk."},
       {20, 24, hi, "<press any key to resume>"},
   };
   for (const auto& l : lines) vor::WriteAt(kit, l.text, l.row, l.col, l.attr);

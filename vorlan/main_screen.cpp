@@ -20,6 +20,14 @@ std::string CutTo(std::string_view text, std::size_t length) {
 
 constexpr char kSwitch = '\x01';  // WriteAtFlex: changes between the two attributes
 
+// Notices start at column 13 (16 for the toggled-off one) and end by column 79, inside
+// the frame.
+constexpr int kNoticeColumn = 13;
+constexpr std::size_t kNoticeWidth = 79 - kNoticeColumn + 1;
+constexpr std::string_view kReturning = ", returning...";
+constexpr std::string_view kToggledOff = ". VORLAN IS NOW TOGGLED OFF! ";
+constexpr std::size_t kToggledOffWidth = 79 - 16 + 1 - kToggledOff.size();
+
 }  // namespace
 
 const std::string& TimingTemplate() {
@@ -56,6 +64,13 @@ const std::string& MemoDividerMiddle() {
 const std::string& LowerDivider() {
   static const std::string text = Cp437("╞" + Repeat("═", 78) + "╡");
   return text;
+}
+
+const std::string& RecordKeysHelpLine(const Session& s) {
+  static const std::string local =
+      "Use keypad keys to browse, <D> to delete, <P> to print, <ENTER> to select.";
+  static const std::string door = "Use keypad keys to browse, <D> to delete, <ENTER> to select.";
+  return s.DoorMode ? door : local;
 }
 
 const std::string& MenuBarText(MenuBar bar) {
@@ -115,23 +130,29 @@ void ClearDataArea(const Session& s, vor::ScreenKit& kit) {
   DrawLowerDivider(s, kit);
 }
 
+void RedrawMainFrame(const Session& s, vor::ScreenKit& kit) {
+  vor::DrawFrame(kit, 1, 1, 80, 24, s.NormalAttr, s.HeaderAttr, " " + s.LogTitle + " ");
+  vor::WriteAt(kit, MemoDivider(), 10, 1, s.NormalAttr);
+  ClearDataArea(s, kit);
+}
+
 void ShowNotice(const Session& s, vor::ScreenKit& kit, std::string_view text) {
-  const std::string shown = CutTo(text, 80);
+  const std::string shown = CutTo(text, kNoticeWidth);
   vor::HideCursor(kit);
   ClearDataArea(s, kit);
-  vor::WriteAt(kit, shown, 6, 13, s.HighlightAttr);
+  vor::WriteAt(kit, shown, 6, kNoticeColumn, s.HighlightAttr);
 }
 
 void NoticeReturning(const Session& s, vor::ScreenKit& kit, std::string_view text) {
-  ShowNotice(s, kit, CutTo(std::string(text) + ", returning...", 80));
+  ShowNotice(s, kit, CutTo(text, kNoticeWidth - kReturning.size()) + std::string(kReturning));
   vor::Delay(kit, 2000);
 }
 
 void NoticeToggledOff(const Session& s, vor::ScreenKit& kit, std::string_view text) {
-  const std::string shown = CutTo(text, 80);
+  const std::string shown = CutTo(text, kToggledOffWidth);
   vor::HideCursor(kit);
   ClearDataArea(s, kit);
-  vor::WriteAt(kit, shown + ". VORLAN IS NOW TOGGLED OFF! ", 6, 16, s.HighlightAttr);
+  vor::WriteAt(kit, shown + std::string(kToggledOff), 6, 16, s.HighlightAttr);
   vor::Delay(kit, 2000);
 }
 

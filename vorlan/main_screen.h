@@ -12,6 +12,7 @@
 // NoticeToggledOff (2000 ms each).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,8 @@
 
 namespace door {
 
+inline constexpr std::uint8_t kEscape = 27;
+
 // Fixed texts, in code page 437.
 const std::string& TimingTemplate();  // 67 characters for row 2, column 3
 const std::string& MemoDivider();     // 80 characters for row 10, column 1
@@ -27,6 +30,10 @@ const std::string& LowerDivider();    // 80 characters for row 21, column 1
 // The 49 characters of the memo divider from column 16, which the new-records notice and
 // other prompts on row 10 cover.
 const std::string& MemoDividerMiddle();
+
+// The keys that act on the record shown, for browse (row 22) and the search list (row
+// 21); door mode, which does not print, leaves out <P>.
+const std::string& RecordKeysHelpLine(const Session& s);
 
 // Menu bars for WriteAtFlex at row 23, column 11 (character 1 switches attributes).
 enum class MenuBar { Main, Add, Search, Browse };
@@ -48,11 +55,18 @@ void DrawMainScreen(const Session& s, vor::ScreenKit& kit);
 void DrawLowerDivider(const Session& s, vor::ScreenKit& kit);
 // Rows 3-9 and 11-21 blanked inside the frame, then DrawLowerDivider.
 void ClearDataArea(const Session& s, vor::ScreenKit& kit);
-// Clears the data area and shows text (cut to 80) at row 6, column 13. Does not wait.
+// The main frame drawn again (its top line without the record counters), the memo
+// divider, and the data area blanked (ClearDataArea): what browse and the search list
+// covered, put back.
+void RedrawMainFrame(const Session& s, vor::ScreenKit& kit);
+// Clears the data area and shows text at row 6, column 13, cut to the 67 columns left
+// inside the frame. Does not wait.
 void ShowNotice(const Session& s, vor::ScreenKit& kit, std::string_view text);
-// text + ", returning..." as a notice, for 2000 ms.
+// text + ", returning..." as a notice, for 2000 ms; text is cut so that ", returning..."
+// stays inside the frame.
 void NoticeReturning(const Session& s, vor::ScreenKit& kit, std::string_view text);
-// text + ". VORLAN IS NOW TOGGLED OFF! " at row 6, column 16, for 2000 ms.
+// text + ". VORLAN IS NOW TOGGLED OFF! " at row 6, column 16, for 2000 ms (text cut so
+// that the whole stays inside the frame).
 void NoticeToggledOff(const Session& s, vor::ScreenKit& kit, std::string_view text);
 // The main bar while MainMenuActive, otherwise the bar of each active mode (Search, Add,
 // Browse, in that order) with its "<ON >" marker.

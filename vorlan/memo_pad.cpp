@@ -92,7 +92,7 @@ void MemoPad(const Session& s, DbLayer& db, MemoPadState& pad, vor::ScreenKit& k
   pad.MemoPadUsed = true;
 
   vor::Delay(kit, 250);
-  vor::WriteAt(kit, kEntryHelpLine, 22, 3, s.HighlightAttr);
+  vor::WriteAt(kit, EntryHelpLine(s), 22, 3, s.HighlightAttr);
 }
 
 }  // namespace door

@@ -27,12 +27,20 @@ inline constexpr std::uint8_t kMemoEndMark = 26;
 // The memo editor's exit command for Ctrl-Enter.
 inline constexpr std::uint8_t CmdMemoSave = 35;
 
-// Row 22 while the form is edited, and while the pad is open (each padded with blanks).
+// Row 22 from column 3 while the form is edited, and while the pad is open (each padded
+// with blanks to column 79). Ctrl-J is named beside Ctrl-Enter: every terminal sends it.
+// Door mode, which reads no files in, leaves out Ctrl-R.
 inline constexpr std::string_view kEntryHelpLine =
-    "Press <CTRL><P> for memo, <CTRL><R> for read, <CTRL><ENTER> for save.        ";
+    "Press <CTRL><P> memo, <CTRL><R> read, <CTRL><ENTER> or <CTRL><J> save.       ";
+inline constexpr std::string_view kDoorEntryHelpLine =
+    "Press <CTRL><P> for memo, <CTRL><ENTER> or <CTRL><J> for save.               ";
 inline constexpr std::string_view kMemoPadHelpLine =
-    "Press <CTRL><ENTER> to save or, <ESC> to transfer back                ";
-static_assert(kEntryHelpLine.size() == 69 + 8 && kMemoPadHelpLine.size() == 54 + 16);
+    "Press <CTRL><ENTER> or <CTRL><J> to save or, <ESC> to transfer back          ";
+static_assert(kEntryHelpLine.size() == 77 && kDoorEntryHelpLine.size() == 77 &&
+              kMemoPadHelpLine.size() == 77);
+inline std::string_view EntryHelpLine(const Session& s) {
+  return s.DoorMode ? kDoorEntryHelpLine : kEntryHelpLine;
+}
 
 struct MemoPadState {
   // The memo editor's own buffer; its text ends with an end mark (blanks only: empty).

@@ -25,7 +25,6 @@ constexpr std::size_t kMatchedLength = 52;   // characters of the field that are
 constexpr std::size_t kValueLength = 25;
 constexpr std::size_t kListColumn = 13;
 constexpr std::size_t kListLineLength = 76;
-constexpr std::uint8_t kEscape = 27;
 // The pick list's exit commands for D, d, P and p (bound at start-up).
 constexpr std::uint8_t kPickDelete = 14, kPickDeleteSmall = 15, kPickPrint = 16,
                        kPickPrintSmall = 17;
@@ -37,13 +36,18 @@ constexpr std::array<std::size_t, 6> kMenuLabelLengths = {6, 8, 8, 8, 7, 8};
 constexpr std::array<LogField, 5> kListFields = {FN04, FN05, FN11, FN12, FN15};
 constexpr std::array<int, 5> kHeadColumns = {3, 19, 35, 51, 67};
 
-std::int32_t RecordCount(const DbLayer& db) { return db.Table ? db.Table->RecCount : 0; }
-
 const std::string& Label(const Session& s, LogField f) { return s.FieldLabels[f]; }
 
 const std::string& SearchTitle() {
   static const std::string title = "\xF9" "SEARCH FUNCTION" "\xF9";
   return title;
+}
+
+// How the typed text is matched, on the last row of the memo area while the menu and the
+// field prompt are shown.
+void DrawMatchingHelp(const Session& s, vor::ScreenKit& kit) {
+  vor::WriteAt(kit, "The text is found anywhere in the field, letter case ignored.", 20, 10,
+               s.NormalAttr);
 }
 
 void DrawSearchMenu(const Session& s, vor::ScreenKit& kit) {
@@ -56,6 +60,7 @@ void DrawSearchMenu(const Session& s, vor::ScreenKit& kit) {
                  kMenuColumns[i] + 4, s.NormalAttr);
   }
   vor::WriteAt(kit, ":", 22, 77, s.NormalAttr);
+  DrawMatchingHelp(s, kit);
 }
 
 // The upper-case table of UpperCase, for the quick test on raw images.
@@ -68,13 +73,15 @@ const std::array<std::uint8_t, 256>& UpperTable() {
   return table;
 }
 
-void WriteReadRecCounter(vor::ScreenKit& kit, std::int32_t recNo, std::int32_t count) {
-  const std::string text = ReadRecText(recNo, count);
-  const int len = static_cast<int>(text.size());
-  // Right-aligned in 4 columns at column 67; a longer number starts further left so that
-  // it never reaches the frame's corner in column 80.
-  const int col = std::min(67, vor::ScreenCols - len);
-  vor::WriteAt(kit, text, 1, col, kit.TextAttr);
+// What a scan that did not read every record says, after its hits (or their absence):
+// how many records could not be read, or where it stopped.
+std::string ScanShortfall(const SearchHits& found, std::int32_t stoppedAt) {
+  if (found.Code != 0)
+    return "Search stopped at record " + std::to_string(stoppedAt) + ": error #" +
+           std::to_string(found.Code);
+  if (found.Unreadable == 1) return "1 record could not be read";
+  if (found.Unreadable > 1) return std::to_string(found.Unreadable) + " records could not be read";
+  return {};
 }
 
 vor::PickColours ListColours(const Session& s) {
@@ -103,8 +110,7 @@ bool SearchList(Session& s, DbLayer& db, vor::ScreenKit& kit, int menuNumber,
   vor::SetWindow(kit, 1, 4, 80, 22);
   vor::ClearWindow(kit);
   vor::DrawFrame(kit, 1, 4, 80, 22, s.NormalAttr, s.HeaderAttr, " SEARCH LIST ");
-  vor::WriteAt(kit, "Use keypad keys to browse, <D> to delete, <P> to print, <ENTER> to select.",
-               21, 4, s.AlertAttr);
+  vor::WriteAt(kit, RecordKeysHelpLine(s), 21, 4, s.AlertAttr);
   for (int i = 0; i < 5; ++i) {
     vor::WriteAt(kit, Label(s, kListFields[i]), 5, kHeadColumns[i], s.AlertAttr);
     if (i < 4) vor::WriteAt(kit, "\xBA", 5, kHeadColumns[i] + 14, s.NormalAttr);
@@ -120,15 +126,17 @@ bool SearchList(Session& s, DbLayer& db, vor::ScreenKit& kit, int menuNumber,
     return false;
   }
   const SearchHits found = FindSearchHits(db, kit, menuNumber, value);
+  // Records the scan could not read (the first one's box shown) are told after the hits,
+  // so that a search that could not read the log never looks like one that found nothing.
+  const std::string shortfall = ScanShortfall(found, db.CurrentRecNo);
   if (found.Hits.empty()) {
-    // A failed scan has shown its box; the field is asked again either way.
-    if (found.Code == 0) {
-      vor::WriteAt(kit, "No matches were found!", 7, 3, s.HighlightAttr);
-      vor::Delay(kit, 1500);
-    }
+    vor::WriteAt(kit, "No matches were found!", 7, 3, s.HighlightAttr);
+    if (!shortfall.empty()) vor::WriteAt(kit, shortfall + ".", 8, 3, s.HighlightAttr);
+    vor::Delay(kit, shortfall.empty() ? 1500 : 3000);
     FullScreenWindow(kit);
     return false;
   }
+  if (!shortfall.empty()) vor::WriteAt(kit, " " + shortfall + " ", 22, 4, s.HighlightAttr);
   if (found.Matched > kMaxSearchHits) {
     vor::WriteAt(kit, "More than 50 matches: the 50 newest are listed", 7, 3, s.HighlightAttr);
     vor::Delay(kit, 1500);
@@ -139,7 +147,7 @@ bool SearchList(Session& s, DbLayer& db, vor::ScreenKit& kit, int menuNumber,
   auto previousHook = kit.PickMovedHook;
   kit.PickMovedHook = [&](int item) {
     if (item >= 1 && item <= count)
-      WriteReadRecCounter(kit, found.Hits[item - 1].RecNo, RecordCount(db));
+      WriteReadRecCounter(kit, 1, found.Hits[item - 1].RecNo, CounterWidth(RecordCount(db)));
   };
   struct HookBack {
     vor::ScreenKit& kit;
@@ -199,7 +207,13 @@ void FieldSearch(Session& s, DbLayer& db, vor::ScreenKit& kit, int f) {
       value.assign(1, answer == 'Y' ? 'T' : 'F');
       runList = !escaped;
     }
-    if (runList) chosen = SearchList(s, db, kit, f, value);
+    if (runList) {
+      chosen = SearchList(s, db, kit, f, value);
+      // The list, its frame and the counters it left on row 1 go before anything is asked.
+      RedrawMainFrame(s, kit);
+      DrawMenuBar(s, kit);
+      DrawMatchingHelp(s, kit);
+    }
     DrawLowerDivider(s, kit);
     vor::WriteAt(kit, SearchTitle(), 21, 30, s.AlertAttr);
     if (escaped) {
@@ -259,6 +273,7 @@ SearchHits FindSearchHits(DbLayer& db, vor::ScreenKit& kit, int menuNumber,
   const std::int32_t last = RecordCount(db);
   if (oneByOne) {
     result.Code = ScanRecordsOneByOne(db, kit, last, 1, visit);
+    result.Unreadable = db.UnreadableRecords;
     return result;
   }
   // The quick test: the same comparison on the field's bytes in the raw record.
@@ -277,6 +292,7 @@ SearchHits FindSearchHits(DbLayer& db, vor::ScreenKit& kit, int menuNumber,
     return std::string_view(text, compared).find(upper) != std::string_view::npos;
   };
   result.Code = ScanRecordsWhere(db, kit, last, 1, want, visit);
+  result.Unreadable = db.UnreadableRecords;
   return result;
 }
 

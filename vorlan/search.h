@@ -12,7 +12,12 @@
 // screen in revise mode (EditRequested, ReviseMode, SearchMode left set), or refuses
 // another user's; D deletes the entry (record_delete.h) and P prints it, after which the
 // same field is asked again. While the list runs, row 1 shows "ReadRec#" with the
-// highlighted entry's record number.
+// highlighted entry's record number. Records the scan could not read are passed (the
+// first one's box shown) and told after the hits: "<n> records could not be read" on the
+// list's bottom line, or under "No matches were found!" (3 s instead of 1.5 s); a scan
+// that stopped says "Search stopped at record <n>: error #<code>" there. Leaving the list
+// puts the main frame back (no list, corners or counters left) before the field is asked
+// again. Row 20 says how the text is matched while the menu and the prompt are shown.
 //
 // The scan reads the log in runs (db_scan.h) and skips records on their raw image when
 // the field cannot match, so a search costs little more than reading the data file.
@@ -40,7 +45,8 @@ struct SearchHit {
 struct SearchHits {
   std::vector<SearchHit> Hits;  // newest first, at most kMaxSearchHits
   std::int32_t Matched = 0;     // all matching records, listed or not
-  std::int16_t Code = 0;        // the scan's result (its failure has been shown)
+  std::int16_t Code = 0;        // the scan's result: not 0 when it stopped (its box shown)
+  std::int32_t Unreadable = 0;  // records the scan could not read and went on past
 };
 
 // The field of menu number 1..6 (FN04, FN05, FN11, FN12, FN15, FN16).

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,9 +23,11 @@ inline constexpr std::array<std::size_t, kFieldLabelCount> kFieldLabelLengths = 
     13, 14, 4, 13, 15, 6, 12, 5, 10, 8, 10, 10, 11, 13, 9, 10};
 
 inline constexpr std::size_t kLogTitleLength = 35;
-inline constexpr std::size_t kDataDirectoryLength = 30;
-inline constexpr std::size_t kDoorDirectoryLength = 20;
-inline constexpr std::size_t kFileNameLength = 30;
+// The data and door directories take any path the system takes: they are read up to
+// PATH_MAX characters, and a line that leaves no room for the file name after it is
+// refused at start-up.
+inline constexpr std::size_t kDataDirectoryLength = PATH_MAX;
+inline constexpr std::size_t kDoorDirectoryLength = PATH_MAX;
 inline constexpr std::size_t kColourLineLength = 15;
 inline constexpr std::size_t kModeLineLength = 8;
 inline constexpr std::size_t kCallerItemLength = 40;
@@ -117,6 +120,9 @@ struct Session {
   // One line for standard error once the terminal is restored ("" for none): which log
   // file failed and why, when the run ends after a failure of the log.
   std::string FailureLine;
+  // One more line for standard error, before FailureLine ("" for none): what start-up
+  // noticed in the configuration and went on with (a mode line that names no mode).
+  std::string WarningLine;
 
   // The record the screens show and edit.
   LogEntry WorkingEntry;

@@ -1,15 +1,19 @@
 #include "vorlan/startup.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <unistd.h>
 
 #include "vorlan/config_file.h"
+#include "vorlan/config_search.h"
 #include "vorlan/drop_file.h"
 #include "vorlan/entry_screen.h"
 #include "vorlan/main_menu.h"
 #include "vorlan/main_screen.h"
+#include "db/program_info.h"
 #include "vorlan/text_file.h"
 #include "vorlan/timing_line.h"
 #include "vorlan/user_key.h"
@@ -25,10 +29,16 @@ namespace door {
 namespace {
 
 constexpr std::size_t kMemoBytesNeeded = 8192;
+constexpr std::string_view kConfigName = "Vrn5s.CFG";
 
 std::string Cut(std::string text, std::size_t length) {
   if (text.size() > length) text.resize(length);
   return text;
+}
+
+std::string CurrentFolder() {
+  char buf[PATH_MAX];
+  return ::getcwd(buf, sizeof buf) != nullptr ? std::string(buf) : std::string(".");
 }
 
 void NotEnoughMemory(vor::ScreenKit& kit) {
@@ -66,7 +76,15 @@ DoorEnvironment SystemEnvironment() {
     const char* v = std::getenv(std::string(name).c_str());
     return v ? std::string(v) : std::string();
   };
-  env.FindConfigFile = [](std::string_view name) { return vor::FindFileOnPath(name); };
+  env.FindConfigFile = [](std::string_view name) {
+    const char* path = std::getenv("PATH");
+    return FindConfigFile(name, vor::ProgramDirectory(), path ? path : "", SystemConfigDir());
+  };
+  env.ConfigFolders = [] {
+    const char* path = std::getenv("PATH");
+    return ConfigSearchFolders(CurrentFolder(), vor::ProgramDirectory(), path ? path : "",
+                               SystemConfigDir());
+  };
   env.LargestFreeBlock = [] {
     void* probe = ::operator new(kMemoBytesNeeded, std::nothrow);
     if (!probe) return std::size_t{0};
@@ -77,10 +95,12 @@ DoorEnvironment SystemEnvironment() {
 }
 
 namespace {
+std::string FoundConfigPath(const DoorEnvironment& env) {
+  return env.FindConfigFile ? env.FindConfigFile(kConfigName) : std::string();
+}
 std::string ConfigPath(const DoorEnvironment& env) {
-  static constexpr std::string_view kName = "Vrn5s.CFG";
-  std::string path = env.FindConfigFile ? env.FindConfigFile(kName) : std::string();
-  return path.empty() ? std::string(kName) : path;
+  std::string path = FoundConfigPath(env);
+  return path.empty() ? std::string(kConfigName) : path;
 }
 }  // namespace
 
@@ -96,41 +116,83 @@ void PrintLine(vor::ScreenKit& kit, std::string_view text) { vor::ConsoleWriteLi
 
 namespace {
 
+// The bell line, the failure lines and 2000 ms.
+void StartupFailure(vor::ScreenKit& kit, std::initializer_list<std::string_view> lines) {
+  PrintLine(kit, "\x07");
+  for (std::string_view line : lines) PrintLine(kit, line);
+  vor::Delay(kit, 2000);
+}
+
 // Reads a start-up file whole. When it cannot be opened: the bell line, the failure
-// lines, 2000 ms, and the open's code. A read error after the open is fatal.
+// lines, 2000 ms, and the open's code (file tells why). A read error after the open is
+// fatal.
 std::int16_t ReadStartupFile(vor::ScreenKit& kit, const std::string& path,
                              std::initializer_list<std::string_view> failureLines,
-                             std::string& bytes) {
-  TextFileRead file = ReadTextFile(path);
+                             TextFileRead& file) {
+  file = ReadTextFile(path);
   if (file.OpenCode != 0) {
-    PrintLine(kit, "\x07");
-    for (std::string_view line : failureLines) PrintLine(kit, line);
-    vor::Delay(kit, 2000);
+    StartupFailure(kit, failureLines);
     return file.OpenCode;
   }
   if (file.ReadCode != 0) throw FatalIoError(path, file.ReadCode);
-  bytes = std::move(file.Bytes);
   return 0;
+}
+
+// "path: reason" for a start-up file that did not open.
+std::string NotReadLine(const std::string& path, const TextFileRead& file) {
+  return path + ": " +
+         (file.NotRegular ? std::string("not a regular file") : OpenFailureReason(path, file.OsError));
 }
 
 }  // namespace
 
 std::int16_t ReadConfiguration(Session& s, vor::ScreenKit& kit, const DoorEnvironment& env) {
-  std::string bytes;
+  const std::string found = FoundConfigPath(env);
+  const std::string path = found.empty() ? std::string(kConfigName) : found;
+  TextFileRead file;
   const std::int16_t code = ReadStartupFile(
-      kit, ConfigPath(env), {"Loading Stopped!  The VRN5.CFG file was not found and read."},
-      bytes);
-  if (code == 0) ApplyConfiguration(s, bytes);
-  return code;
+      kit, path, {"Loading Stopped!  The VRN5.CFG file was not found and read."}, file);
+  if (code != 0) {
+    // Standard error names the file the program reads, and where it looked for it.
+    const bool nowhere = found.empty() && !file.NotRegular &&
+                         (file.OsError == ENOENT || file.OsError == 0);
+    s.FailureLine = nowhere ? ConfigNotFoundLine(kConfigName, env.ConfigFolders
+                                                                   ? env.ConfigFolders()
+                                                                   : std::vector<std::string>{})
+                            : NotReadLine(path, file);
+    return code;
+  }
+  const ConfigProblems problems = ApplyConfiguration(s, file.Bytes);
+  if (problems.TooLongLine != 0) {
+    const std::string line = std::to_string(problems.TooLongLine);
+    StartupFailure(kit, {"Loading Stopped!  Line " + line + " of Vrn5s.CFG is too long for a path."});
+    s.FailureLine = path + ": line " + line + " is longer than a path may be (" +
+                    std::to_string(PATH_MAX - 1) + " characters with the file name)";
+    return engine::CodeFromErrno(ENAMETOOLONG);
+  }
+  if (!problems.UnknownMode.empty()) {
+    // Said, and the run goes on with no mode set, as for an empty mode line.
+    const std::string notice = "Line 6 of Vrn5s.CFG, \"" + problems.UnknownMode +
+                               "\", names no mode: running local, single user.";
+    PrintLine(kit, notice);
+    vor::Delay(kit, 2000);
+    s.WarningLine = path + ": line 6, \"" + problems.UnknownMode +
+                    "\", names no mode (see vorlan(1)); it ran local, single user, no door";
+  }
+  return 0;
 }
 
 std::int16_t ReadDropFile(Session& s, vor::ScreenKit& kit) {
-  std::string bytes;
-  const std::int16_t code =
-      ReadStartupFile(kit, Cut(s.DoorDirectory + "DOOR.SYS", kFileNameLength),
-                      {"Loading stopped! The DOOR.SYS file was not found and read!", " "}, bytes);
-  if (code == 0) ApplyDropFile(s, bytes);
-  return code;
+  const std::string path = s.DoorDirectory + "DOOR.SYS";
+  TextFileRead file;
+  const std::int16_t code = ReadStartupFile(
+      kit, path, {"Loading stopped! The DOOR.SYS file was not found and read!", " "}, file);
+  if (code != 0) {
+    s.FailureLine = "DOOR.SYS not read: " + NotReadLine(path, file);
+    return code;
+  }
+  ApplyDropFile(s, file.Bytes);
+  return 0;
 }
 
 std::int16_t NewRecordsCheck(Session& s, DbLayer& db, vor::ScreenKit& kit) {
@@ -164,8 +226,8 @@ std::int16_t StartupInitialisation(Session& s, DbLayer& db, vor::ScreenKit& kit,
     db.DbError = code;
     return code;
   }
-  db.DataFileName = Cut(s.DataDirectory + "Vrn5.DBF", kFileNameLength);
-  db.MemoFileName = Cut(s.DataDirectory + "Vrn5.DBT", kFileNameLength);
+  db.DataFileName = s.DataDirectory + "Vrn5.DBF";
+  db.MemoFileName = s.DataDirectory + "Vrn5.DBT";
   db.SharedMode = s.SharedMode;
 
   if (s.DoorMode) {
@@ -250,8 +312,10 @@ std::string LogOpenFailureLine(const DbLayer& db) {
     osError = 0;
   }
   const bool fromSystem = code >= 1 && code <= 255 && osError != 0;
-  return file + ": " + (fromSystem ? std::strerror(osError) : engine::DbErrorText(code)) +
-         " (error " + std::to_string(code) + ")";
+  std::string reason = fromSystem ? OpenFailureReason(file, osError) : engine::DbErrorText(code);
+  if (code == engine::ErrAccessDenied && OpensOnlyForReading(file))
+    reason = "you may read it but not write it (" + reason + ")";
+  return file + ": " + reason + " (error " + std::to_string(code) + ")";
 }
 
 int RunVorlan(Session& s, DbLayer& db, vor::ScreenKit& kit, const DoorEnvironment& env) {
@@ -263,7 +327,7 @@ int RunVorlan(Session& s, DbLayer& db, vor::ScreenKit& kit, const DoorEnvironmen
     }
     if (StartupInitialisation(s, db, kit, env) != 0) return 1;
     vor::HighVideo(kit);
-    PrintLine(kit, " Vorlan ver 1.08 ");
+    PrintLine(kit, std::string(" Vorlan ") + kVorlanScreenVersion + " ");
     vor::LowVideo(kit);
     PrintLine(kit, " ");
     if (!RunSession(s, db, kit)) return 0;

@@ -6,7 +6,7 @@
 //           came (the log is closed first, nothing unsaved is written)
 //   exit 1  failed start-up: configuration file or drop file missing or unreadable, log
 //           files that cannot be opened in the door-mode check, the user key's digest
-//           that cannot be made; a log that could not be opened (or reopened) in the
+//           that cannot be made, a directory line too long for a path; a log that could not be opened (or reopened) in the
 //           session. After a failure of the log, Session::FailureLine names the file and
 //           the reason, for standard error once the terminal is restored.
 #pragma once
@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/db_layer.h"
 #include "vorlan/session.h"
@@ -28,9 +29,12 @@ namespace door {
 struct DoorEnvironment {
   // Value of an environment variable, "" when it is not set.
   std::function<std::string(std::string_view name)> GetEnv;
-  // Path of the configuration file: as named, in the program's directory, along PATH;
+  // Path of the configuration file: as named, in the program's directory, along PATH,
+  // in another letter case in the current directory, in /etc/vorlan (config_search.h);
   // "" when none of them exists.
   std::function<std::string(std::string_view name)> FindConfigFile;
+  // The folders FindConfigFile looks in, for the message when it finds nothing.
+  std::function<std::vector<std::string>()> ConfigFolders;
   // Size of the largest block of memory that can be had (only compared with 8192).
   std::function<std::size_t()> LargestFreeBlock;
   // The digest of the user key (user_key.h); empty: UserKeyDigest itself.
@@ -59,13 +63,17 @@ void InstallEditorCommands(vor::ScreenKit& kit);
 void PrintLine(vor::ScreenKit& kit, std::string_view text);
 
 // Reads Vrn5s.CFG into the session. On failure: the bell line and "Loading Stopped!  The
-// VRN5.CFG file was not found and read.", 2000 ms, and the open's code. Throws
-// FatalIoError for a read error after the open.
+// VRN5.CFG file was not found and read.", 2000 ms, and the open's code; FailureLine
+// names Vrn5s.CFG and every folder looked in (or the file found and why it did not
+// open). A directory line too long for a path fails the same way, naming the line. A
+// mode line that names no mode is said on the console (2000 ms) and in WarningLine, and
+// the run goes on with no mode set. Throws FatalIoError for a read error after the open.
 std::int16_t ReadConfiguration(Session& s, vor::ScreenKit& kit, const DoorEnvironment& env);
 
 // Reads DoorDirectory + "DOOR.SYS" into the caller items. On failure: the bell line,
 // "Loading stopped! The DOOR.SYS file was not found and read!", a blank line, 2000 ms,
-// and the open's code. Throws FatalIoError for a read error after the open.
+// the open's code, and FailureLine naming the path tried and why. Throws FatalIoError
+// for a read error after the open.
 std::int16_t ReadDropFile(Session& s, vor::ScreenKit& kit);
 
 // Opens the log, reads its last record and sets NewRecordsFlag when that record's
@@ -83,7 +91,8 @@ bool RunSession(Session& s, DbLayer& db, vor::ScreenKit& kit);
 
 // "file: reason (error n)" for the log that could not be opened: the data file, else the
 // memo file, whichever does not open on its own now; the reason is the system's text for
-// a file-system failure, the engine's for a malformed file.
+// a file-system failure (a missing folder named as such; a file the user may read but
+// not write said so), the engine's for a malformed file.
 std::string LogOpenFailureLine(const DbLayer& db);
 
 // The whole program on a kit; returns the exit code.

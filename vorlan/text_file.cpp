@@ -14,6 +14,7 @@ TextFileRead ReadTextFile(std::string_view name) {
   std::string path;
   if (const int16_t code = engine::ResolveFileName(name, path); code != 0) {
     result.OpenCode = code;
+    result.OsError = engine::LastOsError();
     return result;
   }
   engine::FileSeam& os = engine::ActiveFileSeam();
@@ -21,6 +22,7 @@ TextFileRead ReadTextFile(std::string_view name) {
   // open() for ever. A regular file reads as ever; anything else is taken as not there.
   const int fd = os.Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
   if (fd < 0) {
+    result.OsError = errno;
     result.OpenCode = engine::CodeFromErrno(errno);
     return result;
   }
@@ -29,6 +31,7 @@ TextFileRead ReadTextFile(std::string_view name) {
     result.ReadCode = engine::CodeFromErrno(errno);
   } else if (!S_ISREG(st.st_mode)) {
     result.OpenCode = engine::ErrFileNotFound;  // a directory, FIFO or device: no text file
+    result.NotRegular = true;
   } else {
     // Read to the end rather than to the size found, so a file that changes meanwhile
     // still reads whole or reports its error. Past kMaxTextFileBytes nothing of a file

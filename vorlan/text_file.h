@@ -18,6 +18,8 @@ struct TextFileRead {
   std::int16_t OpenCode = 0;  // file-system code when the file could not be opened
   std::int16_t ReadCode = 0;  // file-system code of a failed read or close after the open
   std::string Bytes;          // the whole file when both codes are 0
+  int OsError = 0;            // the system's errno behind a failed open, for messages
+  bool NotRegular = false;    // the name is there, but no regular file (OpenCode 2)
 };
 
 // Bytes read at most; the rest of a longer file is taken as absent.

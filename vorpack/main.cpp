@@ -1,6 +1,8 @@
 // vorpack: compacts the log in the current directory. No arguments but --help and
-// --version; exit code 0 after a pack, 1 when it failed or was refused (packer.h).
+// --version (any other is refused: usage on standard error, exit code 2); exit code 0
+// after a pack, 1 when it failed or was refused (packer.h).
 #include <cstdlib>
+#include <string>
 
 #include "db/db_layer.h"
 #include "db/program_info.h"
@@ -10,6 +12,10 @@
 
 int main(int argc, char** argv) {
   door::AnswerInfoArguments(argc, argv, door::VorpackInfo);
+  if (argc > 1) {
+    if (door::IsOption(argv[1])) door::RefuseOption(door::VorpackInfo, argv[1]);
+    door::RefuseUsage(door::VorpackInfo, std::string("unexpected argument '") + argv[1] + "'");
+  }
   vor::TerminalOptions terminal;
   vor::ScreenKit kit = vor::MakeTerminalScreen(terminal);
   packer::PackerOptions options;

@@ -49,15 +49,11 @@ void Box(Run& r, std::int16_t code) {
 }
 
 // The counters the record-by-record removal shows when it reads a live record: the
-// records left in the file and the record's own number there.
-void ShowCounters(Run& r, std::int32_t total, std::int32_t recNo) {
-  const vor::CursorState cursor = vor::SaveCursor(r.Kit);
-  char text[32];
-  std::snprintf(text, sizeof text, "TotalRec#%4d", int(total));
-  vor::WriteAt(r.Kit, text, r.Kit.window.top, r.Kit.window.left + 2, r.Kit.TextAttr);
-  std::snprintf(text, sizeof text, "ReadRec#%4d", int(recNo));
-  vor::WriteAt(r.Kit, text, r.Kit.window.top, r.Kit.window.left + 66, r.Kit.TextAttr);
-  vor::RestoreCursor(r.Kit, cursor);
+// records left in the file and the record's own number there, in the width of the
+// original count (the one ReadRecord has just written them in), so no digit of its
+// counters is left behind.
+void ShowCounters(Run& r, std::int32_t total, std::int32_t recNo, std::int32_t count) {
+  door::WriteRecordCounters(r.Kit, total, recNo, door::CounterWidth(count));
 }
 
 // Finishes a switch an earlier run left, then holds the log's files as they are now.
@@ -158,7 +154,7 @@ bool PackRecords(Run& r, PackOutput& data, PackedMemoFile& memo) {
       ++removed;
     } else {
       if (db.RecordStatus == engine::StatusActive) {
-        ShowCounters(r, count - removed, kept + 1);
+        ShowCounters(r, count - removed, kept + 1, count);
       } else {
         // A flag byte that is neither: the record stays, as read.
         db.RecordBuffer = db.SavedRecord;

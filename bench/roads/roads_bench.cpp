@@ -382,6 +382,7 @@ void AppendTable(Run& run) {
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) Fail("usage: roads_bench WORK [ROUNDS]");
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it comes, also into a pipe
   Run run;
   run.work = fs::absolute(argv[1]).lexically_normal().string();
   run.rounds = argc == 3 ? std::max(1, std::atoi(argv[2])) : 5;

@@ -26,11 +26,11 @@ def start_vorlan(d, user="tester"):
 
 def add_record(p, contact, memo):
     p.send("a")
-    p.wait_for("Press <CTRL><P> for memo, <CTRL><R> for read, <CTRL><ENTER> for save.")
+    p.wait_for("Press <CTRL><P> memo, <CTRL><R> read, <CTRL><ENTER> or <CTRL><J> save.")
     p.send("Enter", "Enter", "Enter")  # FN01..FN03 as preset
     p.type(contact)
     p.send("C-p")
-    p.wait_for("Press <CTRL><ENTER> to save or, <ESC> to transfer back")
+    p.wait_for("Press <CTRL><ENTER> or <CTRL><J> to save or, <ESC> to transfer back")
     p.type(memo)
     p.send("C-j")
     p.wait_for("Record Added. VORLAN IS NOW TOGGLED OFF!")
@@ -60,11 +60,11 @@ def revise_from_browse(p, new_fn01, memo_more):
     assert "memo 2" in screen[10], screen[10]
     p.send("Enter")
     p.wait_for("changing from BROWSE to EDIT mode, returning...")
-    p.wait_for("Press <CTRL><P> for memo, <CTRL><R> for read, <CTRL><ENTER> for save.")
+    p.wait_for("Press <CTRL><P> memo, <CTRL><R> read, <CTRL><ENTER> or <CTRL><J> save.")
     p.send("C-y")
     p.type(new_fn01)
     p.send("C-p")
-    p.wait_for("Press <CTRL><ENTER> to save or, <ESC> to transfer back")
+    p.wait_for("Press <CTRL><ENTER> or <CTRL><J> to save or, <ESC> to transfer back")
     p.type(memo_more)
     p.send("C-j")
     p.wait_for("Press <R> for Re-Write or <N> for New:")

@@ -38,7 +38,7 @@ def start_vorlan(d, user):
 def fill_form(p, contact, memo_lines):
     """From the main menu: A, FN01 + "x", FN02 replaced, FN04, FN16 "y", the memo."""
     p.send("a")
-    p.wait_for("Press <CTRL><P> for memo, <CTRL><R> for read, <CTRL><ENTER> for save.")
+    p.wait_for("Press <CTRL><P> memo, <CTRL><R> read, <CTRL><ENTER> or <CTRL><J> save.")
     p.type("x")
     p.send("Enter", "C-y")
     p.type("Closed")
@@ -47,7 +47,7 @@ def fill_form(p, contact, memo_lines):
     p.send("End")
     p.type("y")
     p.send("C-p")
-    p.wait_for("Press <CTRL><ENTER> to save or, <ESC> to transfer back")
+    p.wait_for("Press <CTRL><ENTER> or <CTRL><J> to save or, <ESC> to transfer back")
     for i, line in enumerate(memo_lines):
         if i:
             p.send("Enter")

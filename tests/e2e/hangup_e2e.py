@@ -17,8 +17,8 @@ from harness import Pane, binary, new_log, write_config
 
 VORLAN = os.path.abspath(binary("vorlan", "vorlan"))
 HELP = "Press the <H> key for help."
-FORM = "Press <CTRL><P> for memo, <CTRL><R> for read, <CTRL><ENTER> for save."
-PAD = "Press <CTRL><ENTER> to save or, <ESC> to transfer back"
+FORM = "Press <CTRL><P> memo, <CTRL><R> read, <CTRL><ENTER> or <CTRL><J> save."
+PAD = "Press <CTRL><ENTER> or <CTRL><J> to save or, <ESC> to transfer back"
 PROMPT = "ESCAPE FROM EDIT!"
 
 

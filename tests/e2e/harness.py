@@ -30,16 +30,17 @@ LABELS = ["Category:", "Status:", "Pri", "Contact:", "Company:", "Phone", "Locat
           "Reference:", "Area:", "Follow up"]
 
 
-def write_config(path, modes="", title="E2E Log", door_dir="", labels=LABELS):
+def write_config(path, modes="", title="E2E Log", door_dir="", labels=LABELS, data_dir=""):
     """Vrn5s.CFG in path: 23 lines ended by CR LF, code page 437."""
-    lines = [title, "", "General", "Open", "112 007 015 012", modes, door_dir] + list(labels)
+    lines = [title, data_dir, "General", "Open", "112 007 015 012", modes, door_dir] + list(labels)
     with open(os.path.join(path, "Vrn5s.CFG"), "wb") as f:
         f.write("".join(l + "\r\n" for l in lines).encode("cp437"))
 
 
 def new_log(path):
     """An empty VRN5.DBF and VRN5.DBT in path, made by vornewlog."""
-    subprocess.run([binary("tools", "vornewlog"), path], check=True, capture_output=True)
+    subprocess.run([binary("tools", "vornewlog"), "--no-config", path], check=True,
+                   capture_output=True)
 
 
 # SGR colour numbers 30-37 / 40-47 in the order black, red, green, yellow, blue,

@@ -51,13 +51,13 @@ def record_block(number, r, separator):
 
 def add_record(p, contact, memo_lines, closed):
     p.send("a")
-    p.wait_for("Press <CTRL><P> for memo, <CTRL><R> for read, <CTRL><ENTER> for save.")
+    p.wait_for("Press <CTRL><P> memo, <CTRL><R> read, <CTRL><ENTER> or <CTRL><J> save.")
     p.send("Enter", "Enter", "Enter")
     p.type(contact)
     p.send("End")
     p.type("y" if closed else "n")
     p.send("C-p")
-    p.wait_for("Press <CTRL><ENTER> to save or, <ESC> to transfer back")
+    p.wait_for("Press <CTRL><ENTER> or <CTRL><J> to save or, <ESC> to transfer back")
     for i, line in enumerate(memo_lines):
         if i:
             p.send("Enter")

@@ -44,8 +44,8 @@ def check_tmux_utf8():
 
 def check_cp437_terminal_in_tmux():
     """A CP437 terminal as a person sees it: luit turns the program's CP437 bytes into
-    glyphs for tmux and the typed UTF-8 into CP437."""
-    wrapper = "luit -encoding CP437 -- env LANG=C LC_ALL=C"
+    glyphs for tmux and the typed UTF-8 into CP437 (VORLAN_CHARSET says it is one)."""
+    wrapper = "luit -encoding CP437 -- env LANG=C LC_ALL=C VORLAN_CHARSET=cp437"
     with Pane([DEMO], wrapper=wrapper) as p:
         p.wait_for("Demo")
         text = p.text()

@@ -8,11 +8,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <optional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "screen/cp437.h"
 #include "screen/screen_kit.h"
+#include "screen/terminal_charset.h"
 
 namespace vor {
 namespace {
@@ -361,7 +365,133 @@ TEST(TerminalScreen, SmallTerminalGetsAMessage) {
   FlushScreen(kit);
   std::string out = pty.Drain();
   EXPECT_TRUE(Has(out, "at least 80 columns by 24 rows"));
+  EXPECT_TRUE(Has(out, "(now 60 x 20)."));
   EXPECT_FALSE(Has(out, "frame"));
+}
+
+TEST(TerminalScreen, SmallTerminalMessageWrapsToTheWidth) {
+  Pty pty(10, 24);
+  ScreenKit kit = MakeTerminalScreen(On(pty));
+  WriteAt(kit, "frame", 1, 1, 0x07);
+  FlushScreen(kit);
+  const std::string out = pty.Drain();
+  EXPECT_TRUE(Has(out, "(now 24 x 10)."));
+  const std::size_t text = out.find("Please");
+  ASSERT_NE(text, std::string::npos);
+  for (std::size_t at = text, next; at < out.size(); at = next + 2) {
+    next = out.find("\r\n", at);
+    if (next == std::string::npos) next = out.size();
+    const std::string line = out.substr(at, next - at);
+    if (line.find('\x1b') != std::string::npos) break;
+    EXPECT_LE(line.size(), 23u) << line;
+  }
+}
+
+// Environment variables set for one test and put back after it.
+struct ScopedEnv {
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  void Set(const char* name, const char* value) {
+    const char* old = getenv(name);
+    saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~ScopedEnv() {
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+      if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
+      else unsetenv(it->first.c_str());
+    }
+  }
+};
+
+TEST(TerminalCharset, TheRuleForEachLocaleTermAndSetting) {
+  using C = TerminalOptions::Charset;
+  struct Case {
+    C requested;
+    bool door;
+    const char *locale, *term, *setting;
+    GlyphMode mode;
+  } cases[] = {
+      {C::Auto, false, "en_GB.UTF-8", "xterm", "", GlyphMode::Utf8},
+      {C::Auto, false, "C.utf8", "xterm", "", GlyphMode::Utf8},
+      {C::Auto, false, "C", "xterm-256color", "", GlyphMode::Ascii},
+      {C::Auto, false, "", "tmux-256color", "", GlyphMode::Ascii},
+      {C::Auto, false, "de_DE.ISO-8859-1", "linux", "", GlyphMode::Ascii},
+      {C::Auto, false, "C", "ansi-bbs", "", GlyphMode::Cp437},
+      {C::Auto, false, "C", "PCANSI-25", "", GlyphMode::Cp437},
+      {C::Auto, false, "C", "pcansiX", "", GlyphMode::Ascii},  // not one of the list
+      {C::Auto, false, "C", "ansi", "", GlyphMode::Cp437},
+      {C::Auto, false, "C", "ansi80x25", "", GlyphMode::Ascii},
+      {C::Auto, false, "C", "xterm", "CP437", GlyphMode::Cp437},
+      {C::Auto, false, "C.UTF-8", "xterm", "cp437", GlyphMode::Cp437},
+      {C::Auto, false, "C.UTF-8", "xterm", "ascii", GlyphMode::Ascii},
+      {C::Auto, false, "C", "xterm", "utf-8", GlyphMode::Utf8},
+      {C::Auto, false, "C", "xterm", "klingon", GlyphMode::Ascii},  // not a known setting
+      {C::Auto, true, "C.UTF-8", "xterm", "ascii", GlyphMode::Cp437},  // doors send CP437
+      {C::Utf8, true, "C", "", "", GlyphMode::Utf8},
+      {C::Ascii, false, "C.UTF-8", "", "", GlyphMode::Ascii},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ChooseGlyphMode(c.requested, c.door, c.locale, c.term, c.setting), c.mode)
+        << c.locale << " / " << c.term << " / " << c.setting;
+  EXPECT_EQ(NearestAscii(0x82), 'e');   // é
+  EXPECT_EQ(NearestAscii(0x9A), 'U');   // Ü
+  EXPECT_EQ(NearestAscii(0xCD), '=');   // double line
+  EXPECT_EQ(NearestAscii(0xB3), '|');
+  EXPECT_EQ(NearestAscii(0xD5), '+');
+  EXPECT_EQ(NearestAscii(0x07), '.');   // the bullet
+  EXPECT_EQ(NearestAscii(0xE1), 'B');   // sharp s
+  EXPECT_EQ(NearestAscii('A'), 'A');
+}
+
+// LANG=C on a terminal with a line-drawing set: frames through it, letters as ASCII, no
+// byte above 0x7F; the set is switched off again before the end.
+TEST(TerminalCharset, ANonUtf8LocaleDrawsFramesInTheLineDrawingSet) {
+  for (const char* term : {"xterm", "no-such-terminal-here"}) {
+    ScopedEnv env;
+    env.Set("LC_ALL", nullptr);
+    env.Set("LC_CTYPE", nullptr);
+    env.Set("LANG", "C");
+    env.Set("VORLAN_CHARSET", nullptr);
+    env.Set("TERM", term);
+    Pty pty;
+    std::string out;
+    {
+      ScreenKit kit = MakeTerminalScreen(On(pty, TerminalOptions::Charset::Auto));
+      DrawFrame(kit, 1, 1, 80, 24, 0x07, 0x70, " Log ");
+      WriteAt(kit, "caf\x82 \x07 M\x81ller", 5, 10, 0x07);
+      FlushScreen(kit);
+      out = pty.Drain();
+    }
+    out += pty.Drain();
+    for (char c : out) EXPECT_LT(std::uint8_t(c), 0x80) << term;
+    EXPECT_TRUE(Has(out, "cafe ")) << term;
+    EXPECT_TRUE(Has(out, "Muller")) << term;
+    if (std::string(term) == "xterm") {
+      EXPECT_TRUE(Has(out, "\x1b(0lqqq")) << "the corner and the line in the line-drawing set";
+      EXPECT_TRUE(Has(out, "\x1b(0~")) << "the bullet too";
+      EXPECT_GT(out.rfind("\x1b(B"), out.rfind("\x1b(0")) << "switched back at the end";
+    } else {
+      EXPECT_TRUE(Has(out, "+===")) << "no description: the frame in ASCII";
+      EXPECT_FALSE(Has(out, "\x1b(0"));
+    }
+  }
+}
+
+TEST(TerminalCharset, ACp437TerminalOrTheSettingGetsCp437Bytes) {
+  for (const auto& [term, setting] : {std::pair{"ansi-bbs", ""}, std::pair{"xterm", "cp437"}}) {
+    ScopedEnv env;
+    env.Set("LC_ALL", nullptr);
+    env.Set("LC_CTYPE", nullptr);
+    env.Set("LANG", "C");
+    env.Set("VORLAN_CHARSET", *setting ? setting : nullptr);
+    env.Set("TERM", term);
+    Pty pty;
+    ScreenKit kit = MakeTerminalScreen(On(pty, TerminalOptions::Charset::Auto));
+    DrawFrame(kit, 1, 1, 80, 24, 0x07, 0x70, "");
+    FlushScreen(kit);
+    EXPECT_TRUE(Has(pty.Drain(), "\xd5\xcd\xcd")) << term;
+  }
 }
 
 TEST(TerminalScreenSignals, HangUpAndResizeSignals) {

@@ -12,49 +12,13 @@
 
 #include "vorcheck/log_check.h"
 #include "engine/log_guard.h"
-#include "tests/common/test_files.h"
-#include "tools/demo_log.h"
-#include "db/new_log.h"
+#include "tests/vorcheck/check_fixture.h"
 
 namespace {
 
-using testfiles::ReadBytes;
-using testfiles::TempDir;
-using testfiles::WriteBytes;
+using namespace checktest;
 
-constexpr int Records = 10;
-constexpr size_t HeaderLength = 769;
-constexpr size_t RecordLength = 431;
-
-void MakeLog(const TempDir& t) {
-  std::string why;
-  ASSERT_EQ(tools::CreateEmptyLog(t.Path.string(), why), 0) << why;
-  ASSERT_EQ(tools::AppendExampleRecords(t.Path.string(), Records, "", why), 0) << why;
-}
-
-std::string Dbf(const TempDir& t) { return t.File("VRN5.DBF"); }
-std::string Dbt(const TempDir& t) { return t.File("VRN5.DBT"); }
-
-void SetLe32(const std::string& path, size_t at, uint32_t value) {
-  std::string b = ReadBytes(path);
-  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = char(value >> (8 * i));
-  WriteBytes(path, b);
-}
-
-void SetByte(const std::string& path, size_t at, char value) {
-  std::string b = ReadBytes(path);
-  b[at] = value;
-  WriteBytes(path, b);
-}
-
-size_t RecordAt(int n) { return HeaderLength + size_t(n - 1) * RecordLength; }
-size_t MemoFieldAt(int n) { return RecordAt(n) + RecordLength - 10; }
-
-void SetMemoRef(const TempDir& t, int n, const std::string& ref) {
-  std::string b = ReadBytes(Dbf(t));
-  b.replace(MemoFieldAt(n), 10, ref);
-  WriteBytes(Dbf(t), b);
-}
+constexpr int ExitCouldNotCheckCode = checker::ExitCouldNotCheck;
 
 struct Damage {
   const char* Name;
@@ -154,8 +118,25 @@ const std::vector<Damage>& Damages() {
        },
        2, {"do not fit the"}, 2},
       {"other fields",
-       [](const TempDir& t) { SetByte(Dbf(t), 32 + 16, char(21)); },  // FN01 21 long
+       [](const TempDir& t) { SetByte(Dbf(t), 32, 'X'); },  // FN01 named XN01
        1, {"the fields are not the log table's 23"}, 1},
+      // A header that does not describe the records: nothing is repaired from it.
+      {"header length below the descriptors",
+       [](const TempDir& t) { SetLe16(Dbf(t), 8, 100); SetLe32(Dbf(t), 4, 5); }, 2,
+       {"cannot   VRN5.DBF: the header is damaged", "header length 100"}, 2},
+      {"header length past the descriptors",
+       [](const TempDir& t) { SetLe16(Dbf(t), 8, 800); }, 2, {"the header is damaged"}, 2},
+      {"record length 65535",
+       [](const TempDir& t) { SetLe16(Dbf(t), 10, 65535); }, 2,
+       {"the header is damaged", "record length 65535"}, 2},
+      {"field lengths do not add up to the record length",
+       [](const TempDir& t) { SetByte(Dbf(t), 32 + 16, char(21)); }, 2,  // FN01 21 long
+       {"the header is damaged"}, 2},
+      {"field of length 0", [](const TempDir& t) { SetByte(Dbf(t), 32 + 32 + 16, 0); }, 2,
+       {"field \"FN02\" has length 0"}, 2},
+      {"no end of the field descriptors",
+       [](const TempDir& t) { SetByte(Dbf(t), HeaderLength - 1, 'Z'); }, 2,
+       {"the header is damaged"}, 2},
   };
   return table;
 }
@@ -194,6 +175,9 @@ TEST_P(DamageTest, ReportsAndRepairsSafely) {
   if (dataChanged || memoChanged) {
     EXPECT_NE(repaired.find("repaired "), std::string::npos) << repaired;
   }
+  if (d.Exit == ExitCouldNotCheckCode) {
+    EXPECT_FALSE(dataChanged || memoChanged) << repaired;
+  }
   if (d.ExitAfterRepair == 0 && d.Exit == 1) {
     EXPECT_TRUE(dataChanged || memoChanged);
     EXPECT_NE(repaired.find("--- after the repair:"), std::string::npos);
@@ -207,6 +191,99 @@ INSTANTIATE_TEST_SUITE_P(Damages, DamageTest, ::testing::Range<size_t>(0, Damage
                              name += std::isalnum(uint8_t(c)) ? c : '_';
                            return name;
                          });
+
+// A header the engine or the records do not bear out (a wrong header length, a record
+// length of 65535): vorcheck --repair and vorpack both leave the files byte for byte.
+TEST(HeaderDamage, NeitherRepairNorPackChangesAByte) {
+  const std::function<void(const TempDir&)> damages[] = {
+      [](const TempDir& t) { SetLe16(Dbf(t), 8, 100); },
+      [](const TempDir& t) { SetLe16(Dbf(t), 10, 65535); },
+  };
+  for (const auto& damage : damages) {
+    TempDir t;
+    MakeLog(t);
+    damage(t);
+    const std::string data = ReadBytes(Dbf(t)), memo = ReadBytes(Dbt(t));
+    std::string out;
+    EXPECT_EQ(checker::RunCheck(t.Path.string(), true, out), checker::ExitCouldNotCheck) << out;
+    EXPECT_NE(out.find("the header is damaged"), std::string::npos) << out;
+    EXPECT_EQ(out.find("repaired "), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(t.File("VRN5.DBF.before-repair")));
+    std::string packed;
+    EXPECT_EQ(RunProgram("cd " + t.Path.string() + " && " VOR_VORPACK, "", packed), 1) << packed;
+    EXPECT_EQ(ReadBytes(Dbf(t)), data);
+    EXPECT_EQ(ReadBytes(Dbt(t)), memo);
+  }
+}
+
+std::string MemoText(size_t length) {
+  std::string text;
+  while (text.size() < length) text += "Long memo line of another tool.\r\n";
+  text.resize(length);
+  return text;
+}
+
+// Writes text and its two end marks at the end of VRN5.DBT in blocks of its own, points
+// record n at it and moves the next free block past it.
+void AppendMemo(const TempDir& t, int n, const std::string& text) {
+  std::string b = ReadBytes(Dbt(t));
+  b.resize((b.size() + 511) / 512 * 512, '\0');
+  const std::string block = std::to_string(b.size() / 512);
+  b += text + "\x1A\x1A";
+  b.resize((b.size() + 511) / 512 * 512, '\0');
+  const uint32_t next = uint32_t(b.size() / 512);
+  for (int i = 0; i < 4; ++i) b[size_t(i)] = char(next >> (8 * i));
+  WriteBytes(Dbt(t), b);
+  SetMemoRef(t, n, std::string(10 - block.size(), ' ') + block);
+}
+
+// Memos other dBASE tools write longer than vorlan shows, ended by their end mark, are
+// sound: a note each, a clean result; one of 3 MiB reaches across the check's reads, and
+// the memo file's copy (made by a repair) is whole.
+TEST(LongMemos, AreNotedAndTheLogChecksClean) {
+  TempDir t;
+  MakeLog(t);
+  const size_t lengths[] = {8191, 8192, 8193, 9000, 20000, size_t(3) << 20};
+  for (size_t i = 0; i < std::size(lengths); ++i) AppendMemo(t, int(i) + 2, MemoText(lengths[i]));
+  SetByte(Dbf(t), RecordAt(4), '*');  // a deleted record keeps its memo until a pack
+  std::string out;
+  EXPECT_EQ(checker::RunCheck(t.Path.string(), false, out), checker::ExitClean) << out;
+  EXPECT_EQ(out.find("record 2:"), std::string::npos) << out;  // 8,191 bytes: vorlan shows it all
+  for (size_t i = 1; i < std::size(lengths); ++i) {
+    const std::string text = "note     record " + std::to_string(i + 2) + ": memo at block ";
+    const size_t at = out.find(text);
+    ASSERT_NE(at, std::string::npos) << text << "\n" << out;
+    EXPECT_NE(out.find("is " + std::to_string(lengths[i]) + " bytes long; vorlan shows its first "
+                       "8191 bytes", at), std::string::npos) << out;
+  }
+  EXPECT_NE(out.find("5 longer than the 8191 bytes vorlan shows"), std::string::npos) << out;
+  EXPECT_EQ(out.find("PROBLEM"), std::string::npos) << out;
+
+  SetLe32(Dbt(t), 0, 3);  // the next free block inside the memos in use
+  const std::string memo = ReadBytes(Dbt(t));
+  std::string repaired;
+  EXPECT_EQ(checker::RunCheck(t.Path.string(), true, repaired), checker::ExitClean) << repaired;
+  EXPECT_EQ(ReadBytes(t.File("VRN5.DBT.before-repair")), memo);
+  EXPECT_EQ(testfiles::Le32At(ReadBytes(Dbt(t)), 0), uint32_t(memo.size() / 512));
+}
+
+// A log damaged record by record lists the first lines of a kind and counts the rest.
+TEST(Report, ListsTheFirstRecordLinesAndCountsTheRest) {
+  TempDir t;
+  MakeLog(t, 150);
+  std::string b = ReadBytes(Dbf(t));
+  for (int n = 1; n <= 150; ++n) b[RecordAt(n)] = 'A';
+  WriteBytes(Dbf(t), b);
+  std::string out;
+  EXPECT_EQ(checker::RunCheck(t.Path.string(), false, out), checker::ExitProblems);
+  size_t listed = 0;
+  for (size_t at = out.find("PROBLEM  record "); at != std::string::npos;
+       at = out.find("PROBLEM  record ", at + 1))
+    ++listed;
+  EXPECT_EQ(listed, 100u) << out;
+  EXPECT_NE(out.find("50 more line(s) about single records left out"), std::string::npos) << out;
+  EXPECT_NE(out.find("result: 150 problem(s) found"), std::string::npos) << out;
+}
 
 bool PeersRead(const TempDir& t, int count) {
   const std::string cmd = std::string(VOR_PEER_PYTHON) + " " VOR_CHECK_TEST_DIR "/peer_read.py " +
@@ -286,17 +363,6 @@ TEST(LockTest, LocksHoldBetweenTwoProcessesOnALocalFolder) {
   EXPECT_EQ(checker::RunLockTest(t.Path.string(), t.File("nowhere"), missing), 2) << missing;
 }
 
-int RunProgram(const std::string& program, const std::string& args, std::string& out) {
-  const std::string cmd = program + " " + args + " 2>&1 </dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return -1;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 int RunVorcheck(const std::string& args, std::string& out) {
   return RunProgram(VOR_VORCHECK, args, out);
 }
@@ -307,12 +373,13 @@ TEST(Program, HelpAndVersionOfEveryProgram) {
   struct Case {
     const char* Program;
     const char* Name;
+    const char* Screens;  // beside the release: the version text the screens show
   };
-  for (const Case& c : {Case{VOR_VORLAN, "vorlan"}, Case{VOR_VORNEWLOG, "vornewlog"},
-                        Case{VOR_VORCHECK, "vorcheck"}}) {
+  for (const Case& c : {Case{VOR_VORLAN, "vorlan", " (screens: ver 1.08)"},
+                        Case{VOR_VORNEWLOG, "vornewlog", ""}, Case{VOR_VORCHECK, "vorcheck", ""}}) {
     std::string version, help;
     EXPECT_EQ(RunProgram(c.Program, "--version", version), 0) << c.Name;
-    EXPECT_EQ(version, std::string(c.Name) + " " VOR_VERSION "\n");
+    EXPECT_EQ(version, std::string(c.Name) + " " VOR_VERSION + c.Screens + "\n");
     EXPECT_EQ(RunProgram(c.Program, "--help", help), 0) << c.Name;
     EXPECT_EQ(help.rfind(std::string("usage: ") + c.Name, 0), 0u) << help;
   }

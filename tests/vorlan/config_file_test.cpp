@@ -1,11 +1,18 @@
 // The configuration file reader: line ends, cut lengths, colour and mode lines.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "vorlan/config_file.h"
+#include "vorlan/config_search.h"
 #include "vorlan/session.h"
+#include "tests/common/test_files.h"
 
 using namespace door;
 
@@ -120,7 +127,7 @@ TEST(ApplyConfiguration, ItemsCutToTheirLengths) {
   Session s;
   ApplyConfiguration(s, CrLf(lines));
   EXPECT_EQ(s.LogTitle, std::string(35, 'T'));
-  EXPECT_EQ(s.DataDirectory, std::string(30, 'D'));
+  EXPECT_EQ(s.DataDirectory, std::string(31, 'D'));  // a path: never cut
   EXPECT_EQ(s.FieldDefaults[0], std::string(22, 'a'));
   EXPECT_EQ(s.FieldDefaults[1], std::string(12, 'b'));
   EXPECT_EQ(s.ConfigHeaderAttr, 31);
@@ -128,7 +135,7 @@ TEST(ApplyConfiguration, ItemsCutToTheirLengths) {
   EXPECT_EQ(s.ConfigHighlightAttr, 14);
   EXPECT_EQ(s.ConfigAlertAttr, 79);
   EXPECT_FALSE(s.MonoColours || s.SharedMode || s.DoorMode);  // "CNOXXXXX" is not found
-  EXPECT_EQ(s.DoorDirectory, std::string(20, 'E'));
+  EXPECT_EQ(s.DoorDirectory, std::string(25, 'E'));
   for (int i = 0; i < kFieldLabelCount; ++i)
     EXPECT_EQ(s.FieldLabels[i], std::string(kFieldLabelLengths[i], char('A' + i))) << i;
 }
@@ -151,4 +158,120 @@ TEST(ApplyConfiguration, NothingTrimmed) {
   ApplyConfiguration(s, CrLf({"  Title  ", "dir/ "}));
   EXPECT_EQ(s.LogTitle, "  Title  ");
   EXPECT_EQ(s.DataDirectory, "dir/ ");
+}
+
+TEST(ApplyConfiguration, DirectoryLinesTakeAnyPathTheSystemTakes) {
+  // The longest directory that leaves room for the file name within PATH_MAX, and one
+  // more character; line 7 counts only in door mode, where DOOR.SYS is read.
+  const std::string fits(PATH_MAX - 1 - 8, 'd'), tooLong(PATH_MAX - 8, 'd');
+  struct Case {
+    const char* name;
+    std::string line2, modes, line7;
+    int tooLongLine;
+  } cases[] = {
+      {"deep data folder", "/srv/bbs/nodes/node12/" + std::string(200, 'x') + "/", "", "", 0},
+      {"longest data folder", fits, "", "", 0},
+      {"data folder too long", tooLong, "", "", 2},
+      {"longest door folder", "", "D", fits, 0},
+      {"door folder too long", "", "ND", tooLong, 7},
+      {"door folder too long, no door", "", "N", tooLong, 0},
+      {"both too long: the first named", tooLong, "D", tooLong, 2},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    const ConfigProblems p = ApplyConfiguration(s, CrLf({"T", c.line2, "", "", "", c.modes, c.line7, "Label"}));
+    EXPECT_EQ(p.TooLongLine, c.tooLongLine) << c.name;
+    EXPECT_EQ(s.DataDirectory, c.line2.substr(0, PATH_MAX)) << c.name;
+    EXPECT_EQ(s.DoorDirectory, c.line7.substr(0, PATH_MAX)) << c.name;
+    EXPECT_EQ(s.FieldLabels[0], "Label") << c.name << ": the long line was consumed whole";
+  }
+  // A line far past PATH_MAX is still read to its end.
+  Session s;
+  const std::string huge(3 * PATH_MAX, 'h');
+  EXPECT_EQ(ApplyConfiguration(s, CrLf({"T", huge, "next"})).TooLongLine, 2);
+  EXPECT_EQ(s.FieldDefaults[0], "next");
+}
+
+TEST(ApplyConfiguration, ModeLineThatNamesNoModeIsReported) {
+  struct Case {
+    const char* line;
+    std::string unknown;  // what is reported
+  } cases[] = {
+      {"DN", "DN"}, {"MC", "MC"}, {" D", " D"}, {"X", "X"}, {"dn", "dn"},
+      {"NDX ND ND", "NDX ND N"},  // cut to 8 first
+      {"ND", ""}, {"nd", ""}, {"N D", ""}, {"ND ", ""}, {"CND", ""},
+      {"", ""}, {"   ", ""},  // empty, or blanks only: no mode asked for
+  };
+  for (const Case& c : cases) {
+    Session s;
+    const ConfigProblems p = ApplyConfiguration(s, CrLf({"T", "", "", "", "", c.line}));
+    EXPECT_EQ(p.UnknownMode, c.unknown) << '"' << c.line << '"';
+    EXPECT_EQ(ModeLineUnknown(c.line), !c.unknown.empty()) << '"' << c.line << '"';
+    if (!c.unknown.empty()) {
+      EXPECT_FALSE(s.DoorMode || s.SharedMode || s.MonoColours || s.FileColours || s.OwnerOverride);
+    }
+  }
+}
+
+TEST(ConfigSearch, OrderWithTheSystemFolderLast) {
+  testfiles::TempDir root;
+  for (const char* d : {"cwd", "prog", "p1", "p2", "etc"})
+    std::filesystem::create_directory(root.File(d));
+  const std::string prog = root.File("prog"), etc = root.File("etc");
+  const std::string path = root.File("p1") + "::" + root.File("p2");
+  const std::string before = std::filesystem::current_path().string();
+  ASSERT_EQ(chdir(root.File("cwd").c_str()), 0);
+  auto find = [&] { return FindConfigFile("Vrn5s.CFG", prog, path, etc); };
+  EXPECT_EQ(find(), "");
+  std::filesystem::create_directory(etc + "/Vrn5s.CFG");  // a folder is no configuration
+  EXPECT_EQ(find(), "");
+  std::filesystem::remove(etc + "/Vrn5s.CFG");
+  // Each step, from the last to the first, wins over the ones after it.
+  struct Step {
+    std::string file, found;
+  } steps[] = {
+      {etc + "/vrn5s.cfg", etc + "/vrn5s.cfg"},  // the system folder, any letter case
+      {"VRN5S.CFG", "VRN5S.CFG"},                // the current folder, another letter case
+      {root.File("p2") + "/Vrn5s.CFG", root.File("p2") + "/Vrn5s.CFG"},
+      {root.File("p1") + "/Vrn5s.CFG", root.File("p1") + "/Vrn5s.CFG"},
+      {prog + "/Vrn5s.CFG", prog + "/Vrn5s.CFG"},
+      {"Vrn5s.CFG", "Vrn5s.CFG"},
+  };
+  for (const Step& step : steps) {
+    testfiles::WriteBytes(step.file, "T\n");
+    EXPECT_EQ(find(), step.found) << step.file;
+  }
+  EXPECT_EQ(FindConfigFile("Vrn5s.CFG", prog, path, ""), "Vrn5s.CFG");
+  ASSERT_EQ(chdir(before.c_str()), 0);
+  EXPECT_STREQ(SystemConfigDir(), "/etc/vorlan");
+}
+
+TEST(ConfigSearch, NotFoundLineNamesEveryFolderOnce) {
+  const std::vector<std::string> folders =
+      ConfigSearchFolders("/home/ann/log", "/usr/bin", "/usr/local/bin::/usr/bin:/bin", "/etc/vorlan");
+  EXPECT_EQ(folders, (std::vector<std::string>{"/home/ann/log", "/usr/bin", "/usr/local/bin",
+                                                "/bin", "/etc/vorlan"}));
+  EXPECT_EQ(ConfigNotFoundLine("Vrn5s.CFG", folders),
+            "Vrn5s.CFG not found; looked in /home/ann/log (current folder, any letter case), "
+            "/usr/bin, /usr/local/bin, /bin, /etc/vorlan");
+  EXPECT_EQ(ConfigSearchFolders("/w", "", "", "/etc/vorlan"),
+            (std::vector<std::string>{"/w", "/etc/vorlan"}));  // program folder unknown
+}
+
+TEST(ConfigSearch, OpenFailureReasonNamesAMissingFolder) {
+  testfiles::TempDir d;
+  testfiles::WriteBytes(d.File("plain"), "x");
+  struct Case {
+    std::string path;
+    int osError;
+    std::string want;
+  } cases[] = {
+      {d.File("nolog/Vrn5.DBF"), ENOTDIR, "the folder " + d.File("nolog/") + " does not exist"},
+      {d.File("a/b/Vrn5.DBF"), ENOENT, "the folder " + d.File("a/b/") + " does not exist"},
+      {d.File("Vrn5.DBF"), ENOENT, "No such file or directory"},  // the folder is there
+      {d.File("plain/Vrn5.DBF"), ENOTDIR, "Not a directory"},     // it really is no folder
+      {d.File("Vrn5.DBF"), EACCES, "Permission denied"},
+      {"Vrn5.DBF", ENOENT, "No such file or directory"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OpenFailureReason(c.path, c.osError), c.want) << c.path;
 }

@@ -188,9 +188,15 @@ TEST(MainScreen, Notices) {
   ExpectRun(kit, 6, 13, "changing from BROWSE to EDIT mode, returning...", kHigh);
   EXPECT_EQ(vor::TestTime(kit)->monotonic - t0, 4000);
 
+  // Notices end inside the frame, however long their text (a system message in it).
+  DrawMainScreen(s, kit);
   ShowNotice(s, kit, std::string(90, 'x'));
-  EXPECT_EQ(TextAt(kit, 6, 13, 68), std::string(68, 'x'));  // cut to 80, clipped at the edge
+  EXPECT_EQ(TextAt(kit, 6, 13, 68), std::string(67, 'x') + "\xB3");
   EXPECT_EQ(vor::TestTime(kit)->monotonic - t0, 4000);     // no wait
+  NoticeReturning(s, kit, std::string(90, 'y'));
+  EXPECT_EQ(TextAt(kit, 6, 13, 68), std::string(53, 'y') + ", returning...\xB3");
+  NoticeToggledOff(s, kit, std::string(90, 'z'));
+  EXPECT_EQ(TextAt(kit, 6, 16, 65), std::string(35, 'z') + ". VORLAN IS NOW TOGGLED OFF! \xB3");
 }
 
 TEST(TimingLine, UnsetValuesClockAndElapsedTime) {
@@ -293,7 +299,7 @@ TEST(QuickHelp, TextsCellByCellAndWhatItRestores) {
     ExpectRun(k, 16, 5, "the 'KEYPAD' keys will move you about the upper data area.", kNormal);
     ExpectRun(k, 17, 5, "the 'Ctrl-P' key will pop you down to the memo pad.", kNormal);
     ExpectRun(k, 18, 5, "the 'Ctrl-R' key will read a text file into the memo pad.", kNormal);
-    ExpectRun(k, 19, 5, "the 'Ctrl-Enter' key saves your work out to disk.", kNormal);
+    ExpectRun(k, 19, 5, "the 'Ctrl-Enter' key (or 'Ctrl-J') saves your work out to disk.", kNormal);
     ExpectRun(k, 20, 24, "<press any key to resume>", kHigh);
     ExpectRun(k, 2, 71, "12:00:00", kNormal);  // the clock still runs
     looked = true;
@@ -307,6 +313,27 @@ TEST(QuickHelp, TextsCellByCellAndWhatItRestores) {
   ExpectRun(kit, 2, 3, TimingTemplate(), kHigh);
   ExpectRun(kit, 10, 1, MemoDivider(), kNormal);
   EXPECT_TRUE(kit.keyQueue.empty());  // the key was taken
+}
+
+// A caller is not offered what door mode does not do: T, P and Ctrl-R are said to be
+// not available; Ctrl-J is named beside Ctrl-Enter either way.
+TEST(QuickHelp, DoorModeSaysWhatCallersAreNotOffered) {
+  Session s = ColouredSession();
+  s.DoorMode = true;
+  DbLayer db;
+  vor::ScreenKit kit = vor::MakeTestScreen();
+  DrawMainScreen(s, kit);
+  OnEachWait(kit, {[&](vor::ScreenKit& k) {
+    EXPECT_EQ(TextAt(k, 8, 5, 75),
+              "the 'T' key (the text file of the area's data) is not offered to callers.  ");
+    EXPECT_EQ(TextAt(k, 14, 5, 75),
+              "the 'P' key (printing the record you're on) is not offered to callers.     ");
+    EXPECT_EQ(TextAt(k, 18, 5, 75),
+              "the 'Ctrl-R' key (reading a text file in) is not offered to callers.       ");
+    ExpectRun(k, 19, 5, "the 'Ctrl-Enter' key (or 'Ctrl-J') saves your work out to disk.", kNormal);
+    vor::PushKeys(k, {vor::KeyF1});
+  }});
+  QuickHelp(s, db, kit);
 }
 
 TEST(MainMenu, KeysAndRepaint) {

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <functional>
 #include <map>
 
@@ -41,6 +43,7 @@ struct DoorRun {
       const std::string path = dir.File(std::string(name));
       return std::filesystem::exists(path) ? path : std::string();
     };
+    e.ConfigFolders = [this] { return std::vector<std::string>{dir.Path.string(), "/etc/vorlan"}; };
     e.LargestFreeBlock = [this] { return freeBlock; };
     return e;
   }
@@ -147,6 +150,9 @@ TEST(Startup, MissingConfigurationFile) {
                        "\a\r\nLoading Stopped!  The VRN5.CFG file was not found and read.\r\n"));
   EXPECT_EQ(vor::TestTime(r.kit)->monotonic - t0, 2000);
   EXPECT_FALSE(Contains(r.Console(), "Vorlan ver"));
+  // Standard error names the file the program reads and every folder it looked in.
+  EXPECT_EQ(r.s.FailureLine, "Vrn5s.CFG not found; looked in " + r.dir.Path.string() +
+                                 " (current folder, any letter case), /etc/vorlan");
 }
 
 TEST(Startup, ConfigurationAndDropFileAreOnlyReadNeverOpenedForWriting) {
@@ -196,6 +202,46 @@ TEST(Startup, DoorModeWithoutDropFile) {
   EXPECT_EQ(r.Main(), 1);
   EXPECT_TRUE(Contains(
       r.Console(), "\a\r\nLoading stopped! The DOOR.SYS file was not found and read!\r\n \r\n"));
+  // The path tried, for standard error; a missing folder is named as such.
+  EXPECT_EQ(r.s.FailureLine,
+            "DOOR.SYS not read: " + r.dir.Dir() + "DOOR.SYS: No such file or directory");
+  DoorRun node;
+  doortest::MakeEmptyLog(node.dir);
+  doortest::WriteBytes(node.dir.File("Vrn5s.CFG"),
+                       doortest::ConfigText("T", node.dir.Dir(), "D", node.dir.Dir() + "node12/"));
+  EXPECT_EQ(node.Main(), 1);
+  EXPECT_EQ(node.s.FailureLine, "DOOR.SYS not read: " + node.dir.Dir() + "node12/DOOR.SYS: the folder " +
+                                    node.dir.Dir() + "node12/ does not exist");
+}
+
+TEST(Startup, ModeLineThatNamesNoModeIsSaidAndTheRunGoesOnLocally) {
+  for (const char* modes : {"DN", "ND"}) {
+    DoorRun r;
+    doortest::MakeEmptyLog(r.dir);
+    r.Config(modes);
+    r.DropFile("JOHN SMITH", "SECRET", "03/14/91");
+    vor::PushKeys(r.kit, {vor::KeyEscape});
+    std::int64_t noticeShownFor = 0;
+    auto sleep = r.kit.backEnd.sleep;
+    r.kit.backEnd.sleep = [&](vor::ScreenKit& k, int ms) {
+      if (Contains(k.test->console, "names no mode") && noticeShownFor == 0) noticeShownFor = ms;
+      sleep(k, ms);
+    };
+    EXPECT_EQ(r.Main(), 0) << modes;
+    const bool unknown = std::string(modes) == "DN";
+    EXPECT_EQ(r.s.DoorMode, !unknown) << modes;
+    EXPECT_EQ(Contains(r.Console(),
+                       "Line 6 of Vrn5s.CFG, \"DN\", names no mode: running local, single user.\r\n"),
+              unknown);
+    EXPECT_EQ(noticeShownFor, unknown ? 2000 : 0) << modes;
+    EXPECT_EQ(r.s.WarningLine,
+              unknown ? r.dir.File("Vrn5s.CFG") +
+                            ": line 6, \"DN\", names no mode (see vorlan(1)); it ran local, "
+                            "single user, no door"
+                      : "")
+        << modes;
+    EXPECT_EQ(r.s.FailureLine, "") << modes;
+  }
 }
 
 TEST(Startup, NewRecordsCheck) {
@@ -339,6 +385,12 @@ TEST(Startup, StartupFilesThatAreNoRegularFilesAreNotFoundAndNeverBlock) {
     EXPECT_EQ(r.Main(), 1) << name;
     EXPECT_TRUE(Contains(r.Console(), "file was not found and read")) << name;
   }
+  {  // a FIFO found under the name is named as what it is
+    DoorRun r;
+    ASSERT_EQ(mkfifo(r.dir.File("Vrn5s.CFG").c_str(), 0600), 0);
+    EXPECT_EQ(r.Main(), 1);
+    EXPECT_EQ(r.s.FailureLine, r.dir.File("Vrn5s.CFG") + ": not a regular file");
+  }
   for (const char* path : {"/dev/null", "/tmp"}) {
     EXPECT_EQ(ReadTextFile(path).OpenCode, engine::ErrFileNotFound) << path;
   }
@@ -363,11 +415,79 @@ TEST(Startup, TerminalGoneClosesTheLogAndEnds) {
   EXPECT_EQ(engine::LockMemoFile(other.db.Memo.get(), engine::LockOnce), 0);
 }
 
-TEST(Startup, LogFileNamesCutTo30) {
+TEST(Startup, DataAndDoorFoldersOfAnyLength) {
+  // A deep data folder and a deep node folder, as boards and mount points make them.
   DoorRun r;
-  const std::string dataDir(25, 'd');
-  doortest::WriteBytes(r.dir.File("Vrn5s.CFG"), doortest::ConfigText("T", dataDir, ""));
-  ASSERT_EQ(r.Startup(), 0);
-  EXPECT_EQ(r.db.DataFileName, dataDir + "Vrn5.");
-  EXPECT_EQ(r.db.MemoFileName, dataDir + "Vrn5.");
+  std::string deep = r.dir.Dir() + "srv/bbs/nodes/node12/";
+  for (int i = 0; i < 8; ++i) deep += std::string(30, char('a' + i)) + "/";
+  std::filesystem::create_directories(deep + "log");
+  std::string why;
+  ASSERT_EQ(tools::CreateEmptyLog(deep + "log", why), 0) << why;
+  doortest::WriteBytes(r.dir.File("Vrn5s.CFG"), doortest::ConfigText("T", deep + "log/", "D", deep));
+  doortest::WriteBytes(deep + "DOOR.SYS", doortest::DropFileText("JOHN SMITH", "SECRET", "03/14/91"));
+  vor::PushKeys(r.kit, {vor::KeyEscape});
+  EXPECT_EQ(r.Main(), 0) << r.s.FailureLine;
+  EXPECT_EQ(r.db.DataFileName, deep + "log/Vrn5.DBF");
+  EXPECT_EQ(r.db.MemoFileName, deep + "log/Vrn5.DBT");
+  EXPECT_EQ(r.s.CallerName, "JOHN SMITH");
+}
+
+TEST(Startup, DirectoryLineTooLongForAPathIsRefusedNamingTheLine) {
+  for (int line : {2, 7}) {
+    DoorRun r;
+    doortest::MakeEmptyLog(r.dir);
+    const std::string tooLong = r.dir.Dir() + std::string(PATH_MAX, 'x') + "/";
+    doortest::WriteBytes(r.dir.File("Vrn5s.CFG"),
+                         doortest::ConfigText("T", line == 2 ? tooLong : r.dir.Dir(), "D",
+                                              line == 7 ? tooLong : r.dir.Dir()));
+    r.DropFile("JOHN SMITH", "SECRET", "03/14/91");
+    EXPECT_EQ(r.Main(), 1) << line;
+    const std::string n = std::to_string(line);
+    EXPECT_TRUE(Contains(r.Console(), "\a\r\nLoading Stopped!  Line " + n +
+                                          " of Vrn5s.CFG is too long for a path.\r\n"))
+        << r.Console();
+    EXPECT_EQ(r.s.FailureLine, r.dir.File("Vrn5s.CFG") + ": line " + n +
+                                   " is longer than a path may be (4095 characters with the file name)");
+    EXPECT_FALSE(Contains(r.Console(), "Vorlan ver"));
+  }
+}
+
+TEST(Startup, MissingDataFolderIsNamedAsSuch) {
+  DoorRun r;
+  doortest::WriteBytes(r.dir.File("Vrn5s.CFG"), doortest::ConfigText("T", r.dir.Dir() + "nolog/", ""));
+  EXPECT_EQ(r.Main(), 1);
+  EXPECT_EQ(r.s.FailureLine, r.dir.Dir() + "nolog/Vrn5.DBF: the folder " + r.dir.Dir() +
+                                 "nolog/ does not exist (error 3)");
+}
+
+TEST(Startup, LogTheUserMayReadButNotWriteIsSaidSo) {
+  // The file system refuses to open the data (or memo) file for writing, as it does for
+  // a user outside the log's group; reading it is allowed.
+  for (const char* refused : {"VRN5.DBF", "VRN5.DBT"}) {
+    engine::FileSeam base = engine::RealFileSeam();
+    engine::FileSeam seam = base;
+    seam.Open = [base, refused](const char* path, int flags, mode_t mode) {
+      if (std::string(path).ends_with(refused) && (flags & (O_WRONLY | O_RDWR))) {
+        errno = EACCES;
+        return -1;
+      }
+      return base.Open(path, flags, mode);
+    };
+    engine::ScopedFileSeam scoped(seam);
+    DoorRun r;
+    doortest::MakeEmptyLog(r.dir);
+    r.Config("N");
+    std::string boxShown;
+    auto sleep = r.kit.backEnd.sleep;
+    r.kit.backEnd.sleep = [&](vor::ScreenKit& k, int ms) {
+      if (ms == 3000) boxShown = vor::TextAt(k, 15, 27, 10) + "|" + vor::TextAt(k, 17, 21, 39);
+      sleep(k, ms);
+    };
+    EXPECT_EQ(r.Main(), 1) << refused;
+    EXPECT_EQ(boxShown, " Error #5.|You may read this log but not write it.") << refused;
+    const std::string file = std::string(refused) == "VRN5.DBF" ? "Vrn5.DBF" : "Vrn5.DBT";
+    EXPECT_EQ(r.s.FailureLine, r.dir.Dir() + file +
+                                   ": you may read it but not write it (Permission denied) (error 5)")
+        << refused;
+  }
 }

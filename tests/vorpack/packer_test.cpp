@@ -2,6 +2,7 @@
 // and of a half-switched log on vorlan's side, and a fault at every write, sync, rename
 // and deletion, failing once or stopping the run there, after which the next run leaves
 // the packed log.
+#include <cctype>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -549,6 +550,39 @@ TEST(Pack, FinishesAHalfSwitchedLogOnlyWhereTheFilesFitTheJournal) {
       EXPECT_EQ(vor::TextAt(out.Kit, 10, 1, 39), "The pack journal VRN5.PKJ does not fit ");
     }
   }
+}
+
+// The console's counters are the one form every program writes: in the width of the
+// original count (five digits for 10,005 records), so no digit of ReadRecord's own
+// counters is left behind ("TotalRec#99955" was seen).
+TEST(Pack, CountersOfALogOfTenThousandRecordsLeaveNoDigitBehind) {
+  TempDir dir;
+  auto records = packtest::SomeRecords(10005, 0, 0, [](int) { return std::size_t(4); });
+  for (int i = 0; i < 10; ++i) records[std::size_t(i)].Deleted = true;
+  ASSERT_TRUE(packtest::WriteLog(dir.Path.string(), records));
+  // Row 1 as it stood at the last write of the pass (the dots scroll it away later).
+  Outcome out;
+  std::string counters;
+  engine::FileSeam seam = engine::RealFileSeam();
+  auto write = seam.PWrite;
+  seam.PWrite = [&](int fd, const void* buf, size_t count, off_t offset) {
+    const std::string row = vor::RowText(out.Kit, 1);
+    if (row.find("ReadRec#") != std::string::npos) counters = row;
+    return write(fd, buf, count, offset);
+  };
+  {
+    engine::ScopedFileSeam scoped(seam);
+    packer::PackerOptions options;
+    options.Folder = dir.Dir();
+    door::DbLayer db;
+    out.Code = packer::RunPacker(options, db, out.Kit);
+  }
+  EXPECT_EQ(out.Code, 0);
+  ASSERT_FALSE(counters.empty());
+  EXPECT_EQ(counters.substr(2, 14), "TotalRec# 9995");
+  EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(counters[16])));
+  EXPECT_EQ(counters.substr(66, 13), "ReadRec# 9995");
+  EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(counters[79])));
 }
 
 }  // namespace

@@ -107,6 +107,17 @@ struct BrowseRig {
   EntryRig* operator->() { return Rig.get(); }
 };
 
+// The header of the rig's log made to count `more` records past the end of its file, as
+// in a cut copy; the log is opened again.
+inline void CountPastTheEnd(EntryRig& r, int more) {
+  door::CloseDatabase(r.Db, r.Kit);
+  std::string dbf = r.Dbf();
+  const std::uint32_t n = entrytest::Le32At(dbf, 4) + std::uint32_t(more);
+  for (int i = 0; i < 4; ++i) dbf[std::size_t(4 + i)] = char(n >> (8 * i));
+  entrytest::WriteBytes(r.Db.DataFileName, dbf);
+  ASSERT_EQ(door::OpenDatabase(r.Db, r.Kit), 0);
+}
+
 // FN01 as the record form shows it (row 3, column 16).
 inline std::string ShownFn01(const vor::ScreenKit& kit) {
   return TrimBlanks(vor::TextAt(kit, 3, 16, 22));

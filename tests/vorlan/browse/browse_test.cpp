@@ -130,6 +130,33 @@ TEST(Browse, AllDeletedEndsInTheNotice) {
   }
 }
 
+// Records the file does not hold (a header that counts 35 more): End steps back over
+// all of them to the last record there is, with one box and no "Time to PACK", which is
+// about deleted records. Leaving the browse takes its counters off the frame.
+TEST(Browse, AStretchOfUnreadableRecordsGivesOneBoxAndNoPackNotice) {
+  BrowseRig rig(NumberedRecords(5, {3}));
+  CountPastTheEnd(*rig, 35);
+  rig->WatchNotices();
+  EXPECT_EQ(Walk(*rig, {{KeyEnd}, {KeyUp}, {KeyUp}}),
+            (std::vector<std::string>{"R1", "R5", "R4", "R2"}));
+  EXPECT_EQ(rig->Kit.test->bells, 1);
+  EXPECT_TRUE(rig->WasShown("- Can`t Get the Record!"));
+  EXPECT_FALSE(rig->WasShown("Time to PACK"));
+  EXPECT_EQ(vor::RowText(rig->Kit, 1).find("ReadRec#"), std::string::npos);
+
+  // A log none of whose records can be read says so, once.
+  BrowseRig none(NumberedRecords(30));
+  none->WatchNotices();
+  engine::FaultPlan plan;
+  plan.FailAt[engine::FaultPlan::Read] = plan.Calls[engine::FaultPlan::Read] + 1;
+  plan.Sticky = true;
+  engine::ScopedFileSeam seam(engine::FaultingFileSeam(plan));
+  door::BrowseRecords(none->S, none->Db, none->Kit);
+  EXPECT_TRUE(none->WasShown("ERROR! No record of the log can be read, returning..."));
+  EXPECT_FALSE(none->WasShown("Time to PACK"));
+  EXPECT_EQ(none->Kit.test->bells, 1);
+}
+
 TEST(Browse, EmptyLogSaysSo) {
   BrowseRig rig({});
   rig->WatchNotices();
@@ -304,10 +331,35 @@ TEST(Browse, ReachesEveryRecordOfALogPast32767) {
   BrowseRig rig(NumberedRecords(40000, {39999}));
   rig->S.BrowseFromStart = false;
   rig->S.LastBrowsedRecord = 32767;
-  EXPECT_EQ(Walk(*rig, {{KeyDown}, {KeyEnd}, {KeyUp}, {KeyPgUp}}),
-            (std::vector<std::string>{"R32767", "R32768", "R40000", "R39998", "R39978"}));
+  std::string counter;
+  rig->Then([&](vor::ScreenKit& k) {
+    counter = vor::TextAt(k, 1, 67, 13);
+    vor::PushKeys(k, {vor::KeyDown});
+  });
+  EXPECT_EQ(Walk(*rig, {{KeyEnd}, {KeyUp}, {KeyPgUp}}),
+            (std::vector<std::string>{"R32768", "R40000", "R39998", "R39978"}));
   EXPECT_EQ(rig->S.LastBrowsedRecord, 39978);
-  EXPECT_EQ(vor::TextAt(rig->Kit, 1, 67, 13), "ReadRec#39978");
+  EXPECT_EQ(counter, "ReadRec#32767");
+}
+
+}  // namespace
+
+namespace {
+
+// Door mode does not print: the browse help line leaves <P> out.
+TEST(Browse, HelpLineLeavesOutPrintInDoorMode) {
+  for (bool door : {false, true}) {
+    BrowseRig rig(NumberedRecords(2));
+    rig->S.DoorMode = door;
+    std::string help;
+    rig->Then([&](vor::ScreenKit& k) {
+      help = TrimBlanks(vor::TextAt(k, 22, 4, 76));
+      vor::PushKeys(k, {KeyEscape});
+    });
+    door::BrowseRecords(rig->S, rig->Db, rig->Kit);
+    EXPECT_EQ(help, door ? "Use keypad keys to browse, <D> to delete, <ENTER> to select."
+                         : "Use keypad keys to browse, <D> to delete, <P> to print, <ENTER> to select.");
+  }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ using namespace browsetest;
 struct Left {
   std::int16_t code = 0;
   std::int16_t dbError = 0;
+  std::int32_t unreadable = 0;
   std::int32_t currentRecNo = 0;
   std::int16_t status = 0;
   door::RecordImage saved{}, buffer{};
@@ -35,6 +36,7 @@ Left Capture(EntryRig& r, std::int16_t code) {
   Left l;
   l.code = code;
   l.dbError = r.Db.DbError;
+  l.unreadable = r.Db.UnreadableRecords;
   l.currentRecNo = r.Db.CurrentRecNo;
   l.status = r.Db.RecordStatus;
   l.saved = r.Db.SavedRecord;
@@ -48,6 +50,7 @@ Left Capture(EntryRig& r, std::int16_t code) {
 void ExpectSame(const Left& a, const Left& b, const std::string& what) {
   EXPECT_EQ(a.code, b.code) << what;
   EXPECT_EQ(a.dbError, b.dbError) << what;
+  EXPECT_EQ(a.unreadable, b.unreadable) << what;
   EXPECT_EQ(a.currentRecNo, b.currentRecNo) << what;
   EXPECT_EQ(a.status, b.status) << what;
   EXPECT_TRUE(a.saved == b.saved) << what;
@@ -204,7 +207,9 @@ TEST(RunScan, ScansEitherWayStopEarlyAndReportLikeReadRecord) {
   }
 }
 
-TEST(RunScan, ADataFileCutShortIsReportedAsReadRecordReportsIt) {
+// A log whose header counts more records than its file holds (a cut copy): the scan reads
+// every record there is, either way, counts the 100 it cannot read and shows one box.
+TEST(RunScan, ADataFileCutShortIsScannedToItsEndWithOneBox) {
   const auto recs = MixedLog();
   auto cut = [](ScanRig& s) {
     // The header still says 700 records; the file ends inside record 601.
@@ -212,13 +217,31 @@ TEST(RunScan, ADataFileCutShortIsReportedAsReadRecordReportsIt) {
     std::filesystem::resize_file(
         path, entrytest::Le16At(s.rig->Dbf(), 8) + 600 * door::kLogRecordLength + 100);
   };
+  const std::size_t activeUpTo600 = [&] {
+    std::size_t n = 0;
+    for (int i = 0; i < 600; ++i) n += recs[std::size_t(i)].Deleted ? 0 : 1;
+    return n;
+  }();
   for (bool shared : {false, true}) {
-    const Left runs = Scan(recs, shared, Road::Runs, 1, 700, -1, cut);
-    const Left one = Scan(recs, shared, Road::OneByOne, 1, 700, -1, cut);
-    ExpectSame(runs, one, shared ? "shared" : "single");
-    EXPECT_NE(runs.code, 0);
-    EXPECT_FALSE(runs.shown.empty());
+    for (const auto& [first, last] : {std::pair{1, 700}, std::pair{700, 1}}) {
+      const std::string what = std::to_string(first) + (shared ? " shared" : " single");
+      const Left runs = Scan(recs, shared, Road::Runs, first, last, -1, cut);
+      const Left one = Scan(recs, shared, Road::OneByOne, first, last, -1, cut);
+      ExpectSame(runs, one, what);
+      EXPECT_EQ(runs.code, 0) << what;
+      EXPECT_EQ(runs.unreadable, 100) << what;
+      EXPECT_EQ(runs.visits.size(), activeUpTo600) << what;
+      // One box (its two watched rows) for the 100 records.
+      EXPECT_EQ(runs.shown.size(), 2u) << what;
+      EXPECT_NE(runs.shown[1].find("- Can`t Get the Record!"), std::string::npos) << what;
+    }
   }
+  // The search finds every readable hit and counts the rest.
+  const Left red = Search(recs, false, Road::Runs, 1, "red", cut);
+  ASSERT_EQ(red.hits.Hits.size(), 50u);
+  EXPECT_EQ(red.hits.Hits.front().RecNo, 595);
+  EXPECT_EQ(red.hits.Unreadable, 100);
+  EXPECT_EQ(red.hits.Code, 0);
 }
 
 TEST(RunScan, EngineRunRefusesWhatIsOutsideTheTable) {
@@ -240,14 +263,40 @@ TEST(RunScan, EngineRunRefusesWhatIsOutsideTheTable) {
 }  // namespace
 
 // In a log of 10,000 records or more the counters take the room the record count needs,
-// so the record number written last covers every digit of a longer one before it.
+// so the record number written last covers every digit of a longer one before it; from
+// 100,000 records on "ReadRec#" moves left and the frame's corner stays.
 TEST(RunScan, CountersInALogOfFiveDigitRecordCountsLeaveNoDigitBehind) {
-  EXPECT_EQ(door::ReadRecText(7, 700), "ReadRec#   7");
-  EXPECT_EQ(door::ReadRecText(7, 9999), "ReadRec#   7");
-  EXPECT_EQ(door::ReadRecText(7, 40000), "ReadRec#    7");
-  EXPECT_EQ(door::ReadRecText(40000, 40000), "ReadRec#40000");
-  EXPECT_EQ(door::TotalRecText(700), "TotalRec# 700");
-  EXPECT_EQ(door::TotalRecText(40000), "TotalRec#40000");
+  struct Case {
+    std::int32_t total, recNo, count;
+  };
+  auto row = [&](const std::string& total, const std::string& readRec) {
+    std::string r = "\xD5\xCD" + total;
+    r.resize(std::size_t(std::min(67, 80 - int(readRec.size())) - 1), '\xCD');
+    r += readRec;
+    r.resize(79, '\xCD');
+    return r + "\xB8";
+  };
+  const std::vector<std::pair<Case, std::string>> cases = {
+      {{700, 7, 700}, row("TotalRec# 700", "ReadRec#   7")},
+      {{9999, 7, 9999}, row("TotalRec#9999", "ReadRec#   7")},
+      {{40000, 7, 40000}, row("TotalRec#40000", "ReadRec#    7")},
+      {{40000, 40000, 40000}, row("TotalRec#40000", "ReadRec#40000")},
+      {{99995, 1014, 100005}, row("TotalRec# 99995", "ReadRec#  1014")},
+      {{100000, 100000, 100000}, row("TotalRec#100000", "ReadRec#100000")},
+      {{2000000, 3, 2000000}, row("TotalRec#2000000", "ReadRec#      3")},
+  };
+  for (const auto& [c, expected] : cases) {
+    vor::ScreenKit kit = vor::MakeTestScreen();
+    vor::DrawFrame(kit, 1, 1, 80, 24, 7, 7, "");
+    // What a longer counter before left behind must be covered too.
+    door::WriteRecordCounters(kit, c.count, c.count, door::CounterWidth(c.count));
+    door::WriteRecordCounters(kit, c.total, c.recNo, door::CounterWidth(c.count));
+    EXPECT_EQ(vor::RowText(kit, 1), expected) << c.total << " " << c.recNo;
+    // The search list's counter alone writes the same "ReadRec#" in the same place.
+    door::WriteReadRecCounter(kit, 1, c.count, door::CounterWidth(c.count));
+    door::WriteReadRecCounter(kit, 1, c.recNo, door::CounterWidth(c.count));
+    EXPECT_EQ(vor::RowText(kit, 1), expected) << c.total << " " << c.recNo;
+  }
 
   // A hit in the last record (taken in full, 5 digits) and the scan ending on record 1.
   std::vector<TestRecord> recs = NumberedRecords(10050, {});

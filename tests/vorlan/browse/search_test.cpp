@@ -394,3 +394,94 @@ TEST(SearchScreen, RecordNumbersPast32767AreListedAndShown) {
 }
 
 }  // namespace
+
+namespace {
+
+// The search screen as it stands when the field is asked again: no list, no list frame,
+// no counters on the top line, the main frame and the matching help.
+void ExpectSearchScreenClean(const EntryRig& r, const vor::ScreenKit& k) {
+  EXPECT_EQ(vor::RowText(k, 1).find("ReadRec#"), std::string::npos);
+  EXPECT_EQ(vor::RowText(k, 1).find("TotalRec#"), std::string::npos);
+  for (int row = 3; row <= 20; ++row) {
+    if (row == 10) continue;
+    EXPECT_EQ(vor::CharAt(k, row, 1), 0xB3) << row;
+    EXPECT_EQ(vor::CharAt(k, row, 80), 0xB3) << row;
+    if (row != 20) {
+      EXPECT_EQ(TrimBlanks(vor::TextAt(k, row, 2, 78)), "") << row;
+    }
+  }
+  EXPECT_EQ(vor::TextAt(k, 10, 1, 80), door::MemoDivider());
+  EXPECT_EQ(vor::CharAt(k, 22, 1), 0xB3);
+  EXPECT_EQ(vor::CharAt(k, 22, 80), 0xB3);
+  EXPECT_EQ(vor::TextAt(k, 21, 30, 17), "\xF9" "SEARCH FUNCTION" "\xF9");
+  EXPECT_EQ(TrimBlanks(vor::TextAt(k, 20, 2, 78)),
+            "        The text is found anywhere in the field, letter case ignored.");
+  (void)r;
+}
+
+}  // namespace
+
+// A log whose header counts three records more than its file holds: every readable hit
+// is listed and the list says how many records could not be read; a search without hits
+// says so beside "No matches were found!". One box for the three, each time.
+TEST(SearchScreen, ALogCutShortListsEveryReadableHitAndTellsWhatCouldNotBeRead) {
+  BrowseRig rig(SmallLog());
+  EntryRig& r = *rig;
+  CountPastTheEnd(r, 3);
+  r.WatchNotices();
+  std::vector<std::string> noMatch;
+  auto sleep = r.Kit.backEnd.sleep;
+  r.Kit.backEnd.sleep = [&, sleep](vor::ScreenKit& k, int ms) {
+    if (ms == 3000 && vor::TextAt(k, 7, 3, 22) == "No matches were found!")
+      noMatch.push_back(TrimBlanks(vor::TextAt(k, 8, 3, 60)));
+    sleep(k, ms);
+  };
+  r.Keys({'1'});
+  r.Type("red");
+  r.Keys({KeyEnter});
+  r.Then([&](vor::ScreenKit& k) {
+    EXPECT_EQ(vor::TextAt(k, 7, 3, 13), "red five     ");
+    EXPECT_EQ(vor::TextAt(k, 11, 3, 13), "Red one      ");
+    EXPECT_EQ(vor::TextAt(k, 22, 4, 29), " 3 records could not be read ");
+    EXPECT_EQ(vor::CharAt(k, 22, 80), 0xBE);  // the list's corner stays
+    vor::PushKeys(k, {KeyEscape});
+  });
+  r.Then([&](vor::ScreenKit& k) {
+    EXPECT_EQ(vor::TextAt(k, 22, 17, 16), "Enter a Contact:");
+    ExpectSearchScreenClean(r, k);
+    vor::PushText(k, "zzz");
+    vor::PushKeys(k, {KeyEnter});
+  });
+  r.Then([&](vor::ScreenKit& k) { vor::PushKeys(k, {KeyEscape}); });
+  door::SearchRecords(r.S, r.Db, r.Kit);
+  EXPECT_TRUE(r.Stages.empty());
+  EXPECT_EQ(noMatch, std::vector<std::string>{"3 records could not be read."});
+  EXPECT_EQ(r.Kit.test->bells, 2);  // one box for each search
+  EXPECT_TRUE(r.WasShown("- Can`t Get the Record!"));
+}
+
+// Leaving the list (Escape, D or P) puts the search screen back before the field is asked
+// again: nothing of the list, its frame or the counters is left.
+TEST(SearchScreen, LeavingTheListLeavesNothingBehind) {
+  BrowseRig rig(SmallLog());
+  EntryRig& r = *rig;
+  r.Then([&](vor::ScreenKit& k) {
+    ExpectSearchScreenClean(r, k);  // the menu
+    vor::PushKeys(k, {'1'});
+  });
+  r.Then([&](vor::ScreenKit& k) {
+    vor::PushText(k, "red");
+    vor::PushKeys(k, {KeyEnter});
+  });
+  r.Then([&](vor::ScreenKit& k) {
+    EXPECT_EQ(vor::TextAt(k, 1, 67, 8), "ReadRec#");
+    vor::PushKeys(k, {KeyEscape});
+  });
+  r.Then([&](vor::ScreenKit& k) {
+    EXPECT_EQ(vor::TextAt(k, 22, 17, 16), "Enter a Contact:");
+    ExpectSearchScreenClean(r, k);
+    vor::PushKeys(k, {KeyEscape});
+  });
+  door::SearchRecords(r.S, r.Db, r.Kit);
+  EXPECT_TRUE(r.Stages.empty());
+}

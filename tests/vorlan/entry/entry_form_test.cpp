@@ -75,14 +75,44 @@ TEST(EntryAdd, UntouchedMemoIsStoredEmptyEvenAfterAnotherRecordsMemo) {
 
 TEST(EntryAdd, DoorModePresetsComeFromTheCallerAndFn17IsTheDigest) {
   EntryRig rig({.Door = true});
-  rig.Keys({vor::KeyCtrlEnter});
+  std::string help;
+  rig.Then([&](vor::ScreenKit& k) {
+    help = rig.At(22, 3, 77);  // no Ctrl-R: a door reads no files in
+    vor::PushKeys(k, {vor::KeyCtrlEnter});
+  });
   rig.Run();
+  EXPECT_EQ(help, "Press <CTRL><P> for memo, <CTRL><ENTER> or <CTRL><J> for save.               ");
   const auto r = rig.Record(1);
   EXPECT_EQ(r[FN03], "Grace H");
   EXPECT_EQ(r[FN07], "Arlington, VA");
   EXPECT_EQ(r[FN09], "703-555-0199");
   EXPECT_EQ(r[FN10], "703-555-0100");
   EXPECT_EQ(r[FN17], entrytest::KeyDigest());
+}
+
+// A value is edited in the column the form shows it in: entering the Status field does
+// not move "Open" left to the end of its label.
+TEST(EntryAdd, AValueStaysWhereTheFormShowsItWhenItsFieldIsEntered) {
+  EntryRig rig;
+  int looked = 0;
+  rig.Then([&](vor::ScreenKit& k) {
+    ++looked;
+    EXPECT_EQ(rig.At(3, 16, 7), "General");
+    EXPECT_EQ(k.cursor.row, 3);
+    EXPECT_EQ(k.cursor.col, 23);
+    vor::PushKeys(k, {vor::KeyEnter});
+  });
+  rig.Then([&](vor::ScreenKit& k) {
+    ++looked;
+    EXPECT_EQ(rig.At(3, 40, 18), "Status:       Open");
+    EXPECT_EQ(vor::AttrAt(k, 3, 40), rig.S.HighlightAttr);
+    EXPECT_EQ(k.cursor.row, 3);
+    EXPECT_EQ(k.cursor.col, 58);
+    vor::PushKeys(k, {vor::KeyCtrlEnter});
+  });
+  rig.Run();
+  EXPECT_EQ(looked, 2);
+  EXPECT_EQ(rig.Record(1)[FN02], "Open");
 }
 
 TEST(EntryAdd, NoUserKeyLeavesFn17Blank) {
@@ -107,7 +137,7 @@ TEST(EntryAdd, FormShowsLabelsPresetsHelpLineAndAddMarker) {
     EXPECT_EQ(rig.At(3, 72, 6), "tester");
     EXPECT_EQ(rig.At(9, 76, 3), "NO ");
     EXPECT_EQ(rig.At(22, 3, 77),
-              "Press <CTRL><P> for memo, <CTRL><R> for read, <CTRL><ENTER> for save.        ");
+              "Press <CTRL><P> memo, <CTRL><R> read, <CTRL><ENTER> or <CTRL><J> save.       ");
     EXPECT_EQ(vor::AttrAt(k, 22, 3), rig.S.HighlightAttr);
     EXPECT_EQ(rig.At(23, 28, 5), "<ON >");
     // The timing line runs: start and stop of now, no time elapsed yet.
@@ -195,7 +225,8 @@ TEST(EntryFieldOrder, CtrlEnterInThePadSavesTheRecord) {
   rig.Type("saved from the pad");
   bool padHelp = false;
   rig.Then([&](vor::ScreenKit& k) {
-    padHelp = rig.At(22, 3, 54) == "Press <CTRL><ENTER> to save or, <ESC> to transfer back";
+    padHelp = rig.At(22, 3, 67) ==
+              "Press <CTRL><ENTER> or <CTRL><J> to save or, <ESC> to transfer back";
     vor::PushKeys(k, {vor::KeyCtrlEnter});
   });
   rig.Run();

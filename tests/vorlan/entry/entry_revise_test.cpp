@@ -48,11 +48,16 @@ TEST_P(EntryRewritePrompt, AnswerDecidesWhereTheRevisionGoes) {
     EXPECT_EQ(vor::CharAt(k, 21, 62), 0xB8);
     EXPECT_EQ(vor::CharAt(k, 22, 17), 0xB3);
     EXPECT_EQ(vor::CharAt(k, 22, 62), 0xB3);
+    // The box's bottom edge, over the menu bar while the question stands.
+    EXPECT_EQ(rig.At(23, 17, 46), "\xD4" + std::string(44, '\xCD') + "\xBE");
     EXPECT_EQ(k.cursor.row, 22);
     EXPECT_EQ(k.cursor.col, 58);
     vor::PushKeys(k, c.Answers);
   });
   rig.Run();
+  // The menu bar is back afterwards: nothing of the box's edge is left.
+  EXPECT_EQ(rig.Row(23).find('\xD4'), std::string::npos);
+  EXPECT_EQ(rig.Row(23).find('\xBE'), std::string::npos);
 
   switch (c.Expected) {
     case Outcome::Rewritten: {
@@ -133,8 +138,8 @@ TEST(EntryRevise, OpeningTellsTheModeShowsTheRecordTrimmedAndItsMemo) {
     rig.HandOver(1, fromBrowse);
     ASSERT_EQ(rig.S.WorkingEntry[FN01].size(), LogEntry::Capacity(FN01));  // full width, blanks
     rig.Then([&](vor::ScreenKit& k) {
-      // FN01 is edited right behind its label; FN02 shows at its value column.
-      EXPECT_EQ(rig.At(3, 12, 4), "old ");
+      // FN01 is edited at its value column, where the form shows it; FN02 shows there too.
+      EXPECT_EQ(rig.At(3, 16, 4), "old ");
       EXPECT_EQ(rig.At(3, 54, 6), "Closed");
       EXPECT_EQ(rig.At(11, 3, 8), "line one");
       EXPECT_EQ(rig.At(12, 3, 8), "line two");
