@@ -1,6 +1,6 @@
 // The user's roads end to end, each beside its floor measured in the same run:
 //   roads_bench WORK [ROUNDS]
-// WORK/log holds the log (roads_log makes it); ROUNDS (default 5; search gets 2 more)
+// WORK/log holds the log (roads_log makes it); ROUNDS (default 5; the search 3 x as many)
 // timed rounds follow one warm-up round. Within a round every command of a table runs
 // once, in a new random order; a table gives the median of each command's times and, as
 // the ratio, the median over rounds of figure / floor within the same round.
@@ -239,7 +239,7 @@ void VorlanTables(Run& run, bool search, bool exports) {
         {t.names[1], [&] { return VorlanSearch(*one); }},
         {t.names[2], [&] { return VorlanSearch(*many); }},
     };
-    for (int r = 0; r <= run.rounds + 2; ++r) t.Round(runs, run.rng, r > 0);
+    for (int r = 0; r <= 3 * run.rounds; ++r) t.Round(runs, run.rng, r > 0);
     t.Print(true);
     run.Add("search, single user", t, t.names[1], 1.3, true);
     run.Add("search, shared", t, t.names[2], 1.4, true);
