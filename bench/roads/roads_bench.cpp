@@ -138,20 +138,20 @@ std::unique_ptr<PtySession> StartVorlan(const std::string& cwd, const std::strin
 }
 
 double VorlanSearch(PtySession& s) {
-  s.Step("s");
-  s.Step("1");
+  s.Step("s", "SEARCH FUNCTION");
+  s.Step("1", "Enter a");
   s.Step(kValue);
   const double t = s.Timed("\r", "SEARCH LIST");
   if (s.Seen().find("Smith & Smith") == std::string::npos) Fail("the search list showed no hit");
-  s.Step("\x1b");  // the list
-  s.Step("\x1b");  // the field's prompt: back to the main menu
+  s.Step("\x1b", "Enter a");  // the list
+  s.Step("\x1b", kMenuPrompt);  // the field's prompt: back to the main menu
   return t;
 }
 
 double VorlanExport(PtySession& s, const std::string& cwd) {
   fs::remove(cwd + "/DATALOG.TXT");
-  s.Step("t");
-  s.Step("y");
+  s.Step("t", "Produce a text file");
+  s.Step("y", "Starting after record?");
   const double t = s.Timed("\r", "MEMO FIELD");
   if (SizeOf(cwd + "/DATALOG.TXT") == 0) Fail("the export wrote no DATALOG.TXT in " + cwd);
   return t;
@@ -275,9 +275,11 @@ void VorlanTables(Run& run, bool search, bool exports) {
     fs::remove(run.shared + "/DATALOG.TXT");
     fs::remove_all(floorDir);
   }
-  for (PtySession* s : {one.get(), many.get()})
+  for (PtySession* s : {one.get(), many.get()}) {
+    for (const std::string& w : s->Warnings()) gProblems.push_back(w);
     if (const int code = s->Quit(); code != 0)
       gProblems.push_back("vorlan ended with " + std::to_string(code) + "; its last output: " + s->Tail());
+  }
 }
 
 // vorpack on a fresh copy every round; the first one gives the packed sizes.

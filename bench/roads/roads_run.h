@@ -152,13 +152,28 @@ class PtySession {
     }
   }
 
-  // Sends keys and waits until the output has been quiet for quietMs.
-  void Step(const std::string& keys, int quietMs = 60) {
+  // Sends keys and waits for their answer: until needle has come (when given; a needle
+  // that does not come within 5 s is noted in Warnings and the step goes on), else until
+  // the first output, then until the output has been quiet for quietMs.
+  void Step(const std::string& keys, const std::string& needle = "", int quietMs = 60) {
     Drain(0);
     seen_.clear();
     Send(keys);
+    const Clock::time_point start = Clock::now();
+    if (!needle.empty()) {
+      while (seen_.find(needle) == std::string::npos && Since(start) < 5) ReadChunk(100);
+      if (seen_.find(needle) == std::string::npos) {
+        const std::string w = name_ + ": \"" + needle + "\" did not come; went on after the output";
+        if (std::find(warnings_.begin(), warnings_.end(), w) == warnings_.end())
+          warnings_.push_back(w);
+      }
+    } else {
+      while (seen_.empty() && Since(start) < 2) ReadChunk(100);
+    }
     Drain(quietMs);
   }
+
+  const std::vector<std::string>& Warnings() const { return warnings_; }
 
   // Sends keys and gives the seconds from the write to the last byte of the screen drawn
   // in answer: the output up to the first chunk that completes marker, and the chunks
@@ -198,7 +213,7 @@ class PtySession {
   // Ends the program with Escape at the main menu; gives its exit code (-1: killed by a
   // signal, -2: still running after 10 s).
   int Quit() {
-    Step("\x1b", 100);
+    Step("\x1b", "", 100);
     const Clock::time_point start = Clock::now();
     while (Since(start) < 10) {
       int status = 0;
@@ -216,6 +231,7 @@ class PtySession {
   pid_t pid_ = -1;
   int fd_ = -1;
   std::string seen_;
+  std::vector<std::string> warnings_;
 
   bool ReadChunk(int timeoutMs) {
     struct pollfd p {fd_, POLLIN, 0};
