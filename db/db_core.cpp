@@ -8,6 +8,7 @@
 #include "db/db_layer.h"
 #include "db/db_locks.h"
 #include "db/log_open_guard.h"
+#include "engine/memo_kind.h"
 #include "screen/text_ops.h"
 
 namespace door {
@@ -120,13 +121,19 @@ std::int16_t OpenDatabase(DbLayer& db, vor::ScreenKit& kit) {
   if (code == 0) {
     code = engine::OpenMemoFile(db.MemoFileName, 1, db.Memo);
     readOnly = code == engine::ErrAccessDenied && OpensOnlyForReading(db.MemoFileName);
+    // A dBASE IV memo file would be broken by the first memo written into it.
+    if (code == 0) code = engine::CheckMemoFileKind(db.Table.get(), db.Memo.get());
     // Without its memo file the log is not usable; leave nothing open.
-    if (code != 0) engine::CloseTable(db.Table);
+    if (code != 0) {
+      engine::CloseMemoFile(db.Memo);
+      engine::CloseTable(db.Table);
+    }
   }
   db.DbError = code;
   if (code != 0) {
-    ReportDbError(db, kit, readOnly ? "You may read this log but not write it."
-                                    : "Problem Opening DBF's");
+    ReportDbError(db, kit, code == engine::ErrNotDbase3Memo ? " Not a dBASE III Memo File! Log Not Opened. "
+                           : readOnly                           ? "You may read this log but not write it."
+                                                                : "Problem Opening DBF's");
     db.OpenFailed = true;
     ReleaseLogOpen(db);
   }

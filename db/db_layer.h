@@ -122,7 +122,9 @@ std::int16_t GetEntryFromBuffer(DbLayer& db, vor::ScreenKit& kit);
 
 // Opens DataFileName, then MemoFileName, both in shared mode 1. On failure: "Problem
 // Opening DBF's" (or, for a file the user may read but not write, "You may read this
-// log but not write it."), OpenFailed set, and neither file left open.
+// log but not write it."), OpenFailed set, and neither file left open. A memo file that
+// is not a dBASE III one (engine/memo_kind.h) is refused so, with ErrNotDbase3Memo and
+// " Not a dBASE III Memo File! Log Not Opened. ".
 // (Every other operation opens again a file a failed reopen left closed, first.)
 std::int16_t OpenDatabase(DbLayer& db, vor::ScreenKit& kit);
 

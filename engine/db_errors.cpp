@@ -45,6 +45,7 @@ const char* DbErrorText(int16_t code) {
     case ErrCountPastEnd: return "record count past the end of the data file";
     case ErrMemoNextPastEnd: return "memo header points far past the end of the memo file";
     case ErrMemoNoRoom: return "memo does not fit its blocks";
+    case ErrNotDbase3Memo: return "not a dBASE III memo file (dBASE IV blocks or another block size)";
     case ErrTargetExists: return "rename target exists";
     case ErrPackPending: return "log half packed: run vorpack";
     case ErrLogInUse: return "log in use";

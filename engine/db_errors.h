@@ -57,6 +57,9 @@ inline constexpr int16_t ErrCountPastEnd = 557;      // header counts more recor
 inline constexpr int16_t ErrMemoNextPastEnd = 558;   // memo next free block far past the file's end
 // A rewrite in place that would not fit the memo's own blocks (it needs new blocks).
 inline constexpr int16_t ErrMemoNoRoom = 559;
+// A memo file of another kind (dBASE IV blocks, or a block size other than 512,
+// engine/memo_kind.h): no program may write it, and its memos cannot be read.
+inline constexpr int16_t ErrNotDbase3Memo = 560;
 
 // The log as a whole: the in-use lock and the pack switch (engine/log_guard.h, vorpack).
 inline constexpr int16_t ErrPackPending = 567;    // a pack switch was left half done: run vorpack

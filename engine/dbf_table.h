@@ -118,8 +118,8 @@ int16_t ReadFieldDescriptors(DbfTable* table, uint16_t& recordLength, uint8_t& d
                              std::vector<FieldDescriptor>& directory);
 
 // Reads the descriptors, checks them against the header, computes the field offsets and
-// builds the field-name hash with the least-colliding of the eight methods (ties to the
-// lower method). Used by OpenTable.
+// builds the field-name hash over the names folded to upper case with the
+// least-colliding of the eight methods (ties to the lower method). Used by OpenTable.
 int16_t BuildFieldDirectory(DbfTable* table);
 
 // Makes everything written so far durable (fdatasync).
@@ -143,18 +143,24 @@ int16_t PutRecord(DbfTable* table, int32_t n, std::span<const uint8_t> record);
 
 // position AppendMark appends behind the last record (five 0x1A bytes behind it, header
 // rewritten); 1..RecCount inserts before that record. ErrInsertRange otherwise. An
-// append whose header write fails leaves RecCount and the header copy as they were.
+// append whose header write fails leaves RecCount and the header copy as they were, and
+// ends the file at the count again as WithdrawLastRecord does.
 // ErrCountPastEnd refuses an append to a file shorter than its count says (the record
 // would land behind a hole).
 int16_t AddRecord(DbfTable* table, int32_t position, std::span<const uint8_t> record);
 
 // ErrCountPastEnd when the file is shorter than its record count says (an append would
 // land behind a hole), else 0. AddRecord checks it itself; a caller may check first.
-int16_t CheckRecordCount(DbfTable* table);
+// sizeNow: the file's size as the caller has just learnt it under the table lock, with
+// nothing written since (so no status call is needed), or -1 to ask the file.
+int16_t CheckRecordCount(DbfTable* table, int64_t sizeNow = -1);
 
-// Takes the last record out of the count again: RecCount - 1, header written. For an
+// Takes the last record out of the count again: RecCount - 1, header written, then an end
+// mark over the record's flag and the file cut behind it (when only that record and its
+// end marks follow), so that its bytes never read as a record behind the count. For an
 // append whose sync failed, under the same lock. ErrRecordRange on an empty table; a
-// failed write leaves the handle as it was.
+// failed header write leaves the handle as it was; a failure after it leaves the count
+// lowered and gives its code.
 int16_t WithdrawLastRecord(DbfTable* table);
 
 // Sets the delete flag of record n to '*' and writes it.
@@ -177,8 +183,8 @@ int16_t WriteHeader(DbfTable* table);
 
 // --- Fields (field_access.cpp) ---
 
-// Finds a field by name (first 10 characters, a-z folded to A-Z, compared with the
-// stored name exactly). Gives type, length, decimals, offset in the record and the
+// Finds a field by name (first 10 characters), without regard to the letter case of
+// either name: "fn01" finds a field the file calls FN01, and "FN01" one it calls fn01. Gives type, length, decimals, offset in the record and the
 // 1-based field number; fieldNumber is 0 and the code ErrFieldNotFound when not found.
 int16_t FindField(const DbfTable* table, std::string_view name, char& type, uint16_t& length,
                   uint16_t& decimals, uint16_t& offset, uint16_t& fieldNumber);

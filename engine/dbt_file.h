@@ -69,8 +69,11 @@ int16_t ReopenMemoFile(DbtFile* memo);
 // (length + 1) / 512 + 1 blocks. Puts a 0x1A into text after the bytes stored when there
 // is room. A failed write leaves NextBlock as it was and gives no reference. Refuses
 // with ErrMemoNextPastEnd a header whose next free block lies far past the end of the
-// file (the memo would land behind a hole).
-int16_t AppendMemo(DbtFile* memo, std::span<uint8_t> text, std::string& reference);
+// file (the memo would land behind a hole). sizeNow: the file's size as the caller has
+// just learnt it under the memo lock, with nothing written since (no status call is then
+// needed), or -1 to ask the file.
+int16_t AppendMemo(DbtFile* memo, std::span<uint8_t> text, std::string& reference,
+                   int64_t sizeNow = -1);
 
 // Writes text and two 0x1A over the memo at reference when they fit the blocks that memo
 // owns (old / 512 + 1 for a stored text of old bytes); otherwise ErrMemoNoRoom and

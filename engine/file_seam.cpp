@@ -268,11 +268,33 @@ int16_t FileSize(const OsFile& file, int64_t& size) {
   return 0;
 }
 
-int16_t FileIsNamed(const OsFile& file, std::string_view name, bool& same) {
+namespace {
+
+FileFacts FactsOf(const struct stat& st) {
+  FileFacts f;
+  f.Device = uint64_t(st.st_dev);
+  f.Inode = uint64_t(st.st_ino);
+  f.Size = int64_t(st.st_size);
+  return f;
+}
+
+}  // namespace
+
+int16_t FileFactsOf(const OsFile& file, FileFacts& facts) {
+  facts = FileFacts{};
+  if (!file.IsOpen()) return ErrFileNotOpen;
+  struct stat st;
+  if (ActiveFileSeam().Stat(file.Fd, &st) != 0) return Fail(errno);
+  facts = FactsOf(st);
+  return 0;
+}
+
+int16_t FileIsNamed(const OsFile& file, std::string_view name, bool& same, FileFacts* open) {
   same = false;
+  if (open != nullptr) *open = FileFacts{};
   if (!file.IsOpen()) return ErrFileNotOpen;
   std::string path(name);
-  struct stat open, named;
+  struct stat st, named;
   if (ActiveFileSeam().StatPath(path.c_str(), &named) != 0) {
     if (errno != ENOENT) return Fail(errno);
     int16_t code = ResolveFileName(name, path);
@@ -281,8 +303,9 @@ int16_t FileIsNamed(const OsFile& file, std::string_view name, bool& same) {
     if (ActiveFileSeam().StatPath(path.c_str(), &named) != 0)
       return errno == ENOENT ? 0 : Fail(errno);
   }
-  if (ActiveFileSeam().Stat(file.Fd, &open) != 0) return Fail(errno);
-  same = open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+  if (ActiveFileSeam().Stat(file.Fd, &st) != 0) return Fail(errno);
+  same = st.st_dev == named.st_dev && st.st_ino == named.st_ino;
+  if (open != nullptr) *open = FactsOf(st);
   return 0;
 }
 

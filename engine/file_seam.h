@@ -103,9 +103,20 @@ int16_t FileTruncate(const OsFile& file, int64_t length);
 // Makes the file's written data durable (fdatasync).
 int16_t FileSync(const OsFile& file);
 int16_t FileSize(const OsFile& file, int64_t& size);
+// What one status call of an open file tells: which file it is and how long.
+struct FileFacts {
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  int64_t Size = -1;
+  bool SameFile(const FileFacts& o) const { return Device == o.Device && Inode == o.Inode; }
+};
+// The facts of the open file (one status call).
+int16_t FileFactsOf(const OsFile& file, FileFacts& facts);
 // Whether name (found as ResolveFileName does) is still the file open in file (same
-// device and inode); same is false when the name is gone or names another file.
-int16_t FileIsNamed(const OsFile& file, std::string_view name, bool& same);
+// device and inode); same is false when the name is gone or names another file. With
+// open, the open file's facts from the same status call (Size -1 when the name is gone).
+int16_t FileIsNamed(const OsFile& file, std::string_view name, bool& same,
+                    FileFacts* open = nullptr);
 
 // Exclusive lock of [start, start + length) owned by this open file (not by the process),
 // so closing another descriptor of the same file keeps it. wait false: one attempt, 33

@@ -12,10 +12,13 @@ void CloseIfOpen(OsFile& file) {
   if (file.IsOpen()) FileClose(file);
 }
 
-// Takes a lock and lets it go at once: 0 when it was free, 33 when held elsewhere.
+// Takes a lock and lets it go at once: 0 when it was free, 33 when held elsewhere. When
+// letting it go fails, the release's code: the caller then closes the file, which ends
+// the lock (it must not stay behind on a file of this process, where a later wait for
+// the same bytes would never end).
 int16_t HoldLockAMoment(const OsFile& file, uint32_t start, uint32_t length) {
   const int16_t code = FileLockRegion(file, start, length, false);
-  if (code == 0) FileUnlockRegion(file, start, length);
+  if (code == 0) return FileUnlockRegion(file, start, length);
   return code;
 }
 
@@ -26,8 +29,13 @@ int16_t AnnounceLogInUse(std::string_view dataFileName, LogGuard& guard) {
   int16_t code = FileOpen(dataFileName, guard.File);
   if (code != 0) return code;
   code = FileLockRegionShared(guard.File, InUseLockStart, InUseLockLength);
-  if (code != 0) CloseIfOpen(guard.File);
-  return code;
+  if (code != 0) {
+    CloseIfOpen(guard.File);
+    return code;
+  }
+  // Which file it is: a lock on a file no longer named protects nothing.
+  FileFactsOf(guard.File, guard.Identity);
+  return 0;
 }
 
 int16_t ClaimLogAlone(std::string_view dataFileName, LogGuard& guard) {
@@ -66,6 +74,7 @@ void ReleaseLogGuard(LogGuard& guard) {
   CloseIfOpen(guard.File);
   guard.Exclusive = false;
   guard.TableLocked = false;
+  guard.Identity = FileFacts{};
 }
 
 std::string MemoFileFor(std::string_view dataFileName) {

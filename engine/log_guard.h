@@ -29,20 +29,22 @@ inline constexpr uint32_t InUseLockLength = 1;
 struct LogGuard {
   OsFile File;
   OsFile Memo;
+  FileFacts Identity;  // AnnounceLogInUse: which data file the shared lock stands on
   bool Exclusive = false;
   bool TableLocked = false;  // HoldLogLocks: the table and memo locks are held too
 };
 
 // Shared in-use lock of the data file dataFileName (vorlan); waits for nobody: 0 taken,
 // 33 when a packer or checker holds the log, otherwise a file-system code (the guard
-// then holds nothing).
+// then holds nothing). The guard's Identity tells which file it locked.
 int16_t AnnounceLogInUse(std::string_view dataFileName, LogGuard& guard);
 // Exclusive in-use lock (vorpack, vorcheck), held through the guard's own open file;
 // never waits. The table lock and the memo lock (memo file MemoFileFor(dataFileName),
 // left out when there is none) are tried at once and let go again: 0 when all were free,
 // 33 when any vorlan has the log open or either lock is held elsewhere (then nothing is
-// held), else a file-system code. Only the in-use lock stays held, so the claimant may
-// open the table in any mode.
+// held), else a file-system code (also when letting a lock go failed: the guard's files
+// are closed then, which ends every lock they held). Only the in-use lock stays held,
+// so the claimant may open the table in any mode.
 int16_t ClaimLogAlone(std::string_view dataFileName, LogGuard& guard);
 // With a claim held: takes the table lock and the memo lock as well and keeps them, one
 // attempt each, through the guard's own files (vorpack, after opening the log). 33 when

@@ -38,10 +38,12 @@ int16_t ReadMemoHeader(DbtFile& m) {
 // that block on (an append cut off between its text and its header write): then the
 // first block past the end. A last block holding only end marks or NULs (a new file's
 // 0x1A) is free. ErrMemoNextPastEnd when the header points far past the file's end.
-int16_t FindAppendBlock(DbtFile& m, int32_t& block) {
-  int64_t size = 0;
-  int16_t code = FileSize(m.File, size);
-  if (code != 0) return code;
+int16_t FindAppendBlock(DbtFile& m, int64_t size, int32_t& block) {
+  int16_t code = 0;
+  if (size < 0) {
+    code = FileSize(m.File, size);
+    if (code != 0) return code;
+  }
   const int64_t fileBlocks = (size + MemoBlockSize - 1) / MemoBlockSize;
   const int64_t next = std::max<int64_t>(m.NextBlock, 1);
   // A memo written there would leave a hole of more than a few largest memos.
@@ -152,9 +154,18 @@ DbtFile::~DbtFile() {
 }
 
 std::string MemoReference(int32_t block) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%10d", int(block));
-  return std::string(text, MemoRefLength);
+  // Right-aligned in 10 characters, written by hand: every append makes one.
+  std::string text(MemoRefLength, ' ');
+  int64_t v = block;
+  const bool negative = v < 0;
+  if (negative) v = -v;
+  int at = MemoRefLength;
+  do {
+    text[size_t(--at)] = char('0' + v % 10);
+    v /= 10;
+  } while (v > 0 && at > 0);
+  if (negative && at > 0) text[size_t(--at)] = '-';
+  return text;
 }
 
 bool ParseMemoReference(std::string_view reference, int32_t& block) {
@@ -215,7 +226,8 @@ int16_t ReopenMemoFile(DbtFile* memo) {
   return 0;
 }
 
-int16_t AppendMemo(DbtFile* memo, std::span<uint8_t> text, std::string& reference) {
+int16_t AppendMemo(DbtFile* memo, std::span<uint8_t> text, std::string& reference,
+                   int64_t sizeNow) {
   if (memo == nullptr) return ErrNotOpen;
   if (!Ready(memo)) return ErrMemoNotReady;
   DropMemoWindow(*memo);
@@ -223,7 +235,7 @@ int16_t AppendMemo(DbtFile* memo, std::span<uint8_t> text, std::string& referenc
   int16_t code = ReadMemoHeader(*memo);
   if (code != 0) return code;
   int32_t block = 0;
-  code = FindAppendBlock(*memo, block);
+  code = FindAppendBlock(*memo, sizeNow, block);
   if (code != 0) return code;
 
   const size_t n = TextLength(text);

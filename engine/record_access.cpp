@@ -81,6 +81,22 @@ int16_t MoveWindow(DbfTable& t, int32_t n) {
   return 0;
 }
 
+// After record n was taken out of the count again (or never counted): an end mark over its
+// flag, and the file cut behind that mark when nothing but that record and its end marks
+// follows, so its bytes never read as a record behind the count (a checker would take it
+// back into the log). The first failing call's code; the count stays lowered either way.
+int16_t EndFileAtCount(DbfTable& t, int32_t n) {
+  const int64_t at = RecordOffset(t, n);
+  int64_t size = 0;
+  int16_t code = FileSize(t.File, size);
+  if (code != 0 || size <= at) return code;
+  static const uint8_t mark = EndMark;
+  code = FileWrite(t.File, at, &mark, 1);
+  if (code == 0 && size <= at + t.RecordLength() + EndMarksAfterAppend)
+    code = FileTruncate(t.File, at + 1);
+  return code;
+}
+
 bool InWindow(const DbfTable& t, int32_t n) {
   return n >= t.BufFirst && int64_t(n) < int64_t(t.BufFirst) + t.BufCount;
 }
@@ -231,15 +247,16 @@ int16_t AddRecord(DbfTable* table, int32_t position, std::span<const uint8_t> re
     }
     // A header write that fails leaves the handle as it was, and the old header is
     // written back over whatever part of the new one reached the file: the record is not
-    // counted (its bytes past the count are harmless; the next append writes over them).
+    // counted, and its bytes are ended so that they never read as a record behind the count.
     const std::array<uint8_t, HeaderSize> header = t.Header;
     const bool dirty = t.HeaderDirty;
     SetHeaderCount(t, t.HeaderRecCount() + 1);
     code = WriteHeaderCopy(t);
     if (code != 0) {
       t.Header = header;
-      FileWrite(t.File, 0, t.Header.data(), HeaderSize);
+      if (FileWrite(t.File, 0, t.Header.data(), HeaderSize) == 0) EndFileAtCount(t, n);
       t.HeaderDirty = dirty;
+      DropWindow(t);
       return code;
     }
     t.RecCount = n;
@@ -275,16 +292,18 @@ int16_t AddRecord(DbfTable* table, int32_t position, std::span<const uint8_t> re
   return writeThrough ? WriteHeaderCopy(t) : 0;
 }
 
-int16_t CheckRecordCount(DbfTable* table) {
+int16_t CheckRecordCount(DbfTable* table, int64_t sizeNow) {
   if (!IsOpen(table)) return ErrNotOpen;
   DbfTable& t = *table;
   // Files only grow under the lock: once seen holding RecCount records, they still do.
   if (t.CheckedCount >= 0 && t.CheckedCount == t.RecCount) return 0;
   // A header that counts more records than the file holds would put a new record behind
   // a hole that other dBASE readers refuse: never write there.
-  int64_t size = 0;
-  int16_t code = FileSize(t.File, size);
-  if (code != 0) return code;
+  int64_t size = sizeNow;
+  if (size < 0) {
+    int16_t code = FileSize(t.File, size);
+    if (code != 0) return code;
+  }
   if (size < RecordOffset(t, t.RecCount) + t.RecordLength()) return ErrCountPastEnd;
   t.CheckedCount = t.RecCount;
   return 0;
@@ -305,7 +324,7 @@ int16_t WithdrawLastRecord(DbfTable* table) {
   }
   t.RecCount -= 1;
   if (t.BufCount > 0 && t.BufLast > t.RecCount) DropWindow(t);
-  return 0;
+  return EndFileAtCount(t, t.RecCount + 1);
 }
 
 int16_t MarkRecordDeleted(DbfTable* table, int32_t n) {

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "engine/dbf_table.h"
+#include "engine/field_hash.h"
 #include "engine/read_buffer.h"
 #include "engine/region_lock.h"
 
@@ -22,6 +23,14 @@ struct HashBuild {
   int Collisions = 0;
 };
 
+// A directory name's hash with method, taken as the lookup takes it: a-z folded to A-Z,
+// so that a name is found whatever the letter case the file spells it in.
+int32_t FoldedHash(const std::string& name, int method) {
+  detail::NameWords words;
+  return detail::HashKey<detail::FoldUpper>(name.data(), int(std::min<size_t>(name.size(), 10)),
+                                            method, words);
+}
+
 // One pass of the hash build with method over the directory's names.
 HashBuild HashPass(DbfTable& t, int method) {
   HashBuild b;
@@ -30,7 +39,7 @@ HashBuild HashPass(DbfTable& t, int method) {
   int next = FirstOverflowSlot;
   const int n = int(t.FieldDir.size());
   for (int j = 1; j <= n; ++j) {
-    int32_t h = HashFieldName(t.FieldDir[j - 1].Name, method);
+    int32_t h = FoldedHash(t.FieldDir[j - 1].Name, method);
     t.HashMethod = uint8_t(method);
     if (h < 0) h = -h;
     uint16_t s = t.HashTable[h];
@@ -91,6 +100,7 @@ int16_t ReadFieldDescriptors(DbfTable* table, uint16_t& recordLength, uint8_t& d
   std::vector<uint8_t> chunk;
   try {
     chunk.resize(wanted);
+    directory.reserve(wanted / DescriptorSize);  // the log is reopened after every change
   } catch (const std::bad_alloc&) {
     return ErrNoMemory;
   }
@@ -170,11 +180,13 @@ int16_t BuildFieldDirectory(DbfTable* table) {
     last.Method = t.HashMethod;
   }
 
+  // The keys are the names folded to upper case, as the lookup folds the name it is given:
+  // other tools write field names in lower case (the directory keeps them as written).
   t.FieldKeys.assign(t.FieldDir.size(), {});
   for (size_t i = 0; i < t.FieldDir.size(); ++i) {
     const std::string& name = t.FieldDir[i].Name;
     for (size_t k = 0; k < name.size(); ++k) {
-      t.FieldKeys[i][k / 8] |= uint64_t(uint8_t(name[k])) << (8 * (k % 8));
+      t.FieldKeys[i][k / 8] |= uint64_t(detail::FoldUpper(uint8_t(name[k]))) << (8 * (k % 8));
     }
     t.FieldKeys[i][1] |= uint64_t(name.size()) << 56;
   }

@@ -6,7 +6,7 @@
 set -eu
 
 run_pkgs="g++ cmake make pkg-config libncurses-dev libsodium-dev libcups2-dev"
-test_pkgs="$run_pkgs libgtest-dev libgmock-dev libbenchmark-dev tmux luit python3 python3-dbfread python3-dbf clang libclang-rt-14-dev cups dpkg-dev file lintian mandoc groff-base debootstrap glusterfs-server glusterfs-client iproute2"
+test_pkgs="$run_pkgs build-essential debhelper fakeroot libgtest-dev libgmock-dev libbenchmark-dev tmux luit python3 python3-dbfread python3-dbf clang libclang-rt-14-dev cups dpkg-dev file lintian mandoc groff-base debootstrap glusterfs-server glusterfs-client iproute2"
 
 case "${1:-test}" in
   run) want=$run_pkgs ;;

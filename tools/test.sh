@@ -6,10 +6,17 @@ set -eu
 cd "$(dirname "$0")/.."
 tools/deps.sh test
 
-jobs=$(nproc 2>/dev/null || echo 2)
+# VOR_JOBS: parallel jobs for the builds and the tests (default: every processor).
+jobs=${VOR_JOBS:-$(nproc 2>/dev/null || echo 2)}
+export VOR_JOBS=$jobs
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DVOR_SANITIZE=ON -DVOR_TESTS=ON >/dev/null
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
+# ctest says only "Skipped"; the reason each skipped test gave is in its log.
+awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3; next }
+     /: Skipped$/ { if ((getline reason) > 0) print "skipped " name ": " reason; next }
+     / skipped: / && !/SKIPPED/ { print "skipped " name ": " $0 }' \
+  build/test/Testing/Temporary/LastTest.log
 
 # Fuzz targets: clang with libFuzzer, a fixed short run each.
 if [ -f tests/fuzz/CMakeLists.txt ]; then

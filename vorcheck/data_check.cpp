@@ -1,6 +1,7 @@
 // The data file's part of the check (see check_parts.h): header, field descriptors,
 // record count and the bytes behind the last record.
 #include <algorithm>
+#include <cctype>
 
 #include "engine/db_errors.h"
 #include "engine/dbf_table.h"
@@ -132,11 +133,17 @@ bool CheckDataHeader(CheckResult& r, WindowReader& data, DataLayout& layout) {
   }
 
   const std::vector<Field>& expected = LogTableFields();
+  // Names compare as the engine finds them, without regard to letter case.
+  const auto sameName = [](const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::toupper(uint8_t(x)) == std::toupper(uint8_t(y));
+           });
+  };
   bool layoutOk = fields.size() == expected.size();
   for (size_t i = 0; layoutOk && i < fields.size(); ++i)
-    layoutOk = fields[i].Name == expected[i].Name && fields[i].Length == expected[i].Length;
-  for (size_t i = 0; i < fields.size(); ++i)
-    if (fields[i].Name == "MEMOFLD") layout.MemoField = int(i);
+    layoutOk = sameName(fields[i].Name, expected[i].Name) && fields[i].Length == expected[i].Length;
+  for (size_t i = 0; i < fields.size() && layout.MemoField < 0; ++i)
+    if (sameName(fields[i].Name, "MEMOFLD")) layout.MemoField = int(i);
   if (layoutOk) {
     Add(r, LineKind::Ok, "VRN5.DBF: the 23 fields of the log table, in order");
   } else {

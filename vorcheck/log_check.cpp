@@ -2,12 +2,15 @@
 // are in data_check.cpp and memo_check.cpp, the repairs in repair.cpp.
 #include "vorcheck/log_check.h"
 
+#include <vector>
+
 #include "engine/db_errors.h"
 #include "engine/dbf_table.h"
 #include "engine/dbt_file.h"
 #include "engine/file_seam.h"
 #include "engine/folder_files.h"
 #include "engine/log_guard.h"
+#include "engine/memo_kind.h"
 #include "db/new_log.h"
 #include "vorcheck/check_parts.h"
 
@@ -160,6 +163,17 @@ CheckResult CheckLog(const std::string& directory) {
     code = OpenReader(r.MemoPath, memo.File);
     if (code != 0) {
       Add(r, LineKind::Fatal, Fmt("%s: %s", r.MemoPath.c_str(), engine::DbErrorText(code)));
+      return r;
+    }
+    // A dBASE IV memo file is not one to check by these rules, nor to repair.
+    size_t got = 0;
+    const uint8_t* at = View(memo.File, 0, engine::MemoBlockSize, got);
+    const std::vector<uint8_t> head(at, at == nullptr ? at : at + got);
+    at = View(memo.File, engine::MemoBlockSize, 4, got);
+    if (engine::MemoFileKind(layout.Version, head, {at, at == nullptr ? 0 : got}) != 0) {
+      Add(r, LineKind::Fatal,
+          "VRN5.DBT is not a dBASE III memo file (dBASE IV memo blocks, or a block size "
+          "other than 512 in its header); vorlan, vorpack and vorcheck leave this log as it is");
       return r;
     }
     memoUsable = CheckMemoHeader(r, memo);

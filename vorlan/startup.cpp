@@ -307,7 +307,7 @@ std::string LogOpenFailureLine(const DbLayer& db) {
     else engine::CloseMemoFile(memo);
   }
   if (code == 0) {  // both open now: say what the session met
-    file = db.DataFileName;
+    file = db.DbError == engine::ErrNotDbase3Memo ? db.MemoFileName : db.DataFileName;
     code = db.DbError;
     osError = 0;
   }

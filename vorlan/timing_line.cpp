@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "db/log_open_guard.h"
 #include "screen/dates.h"
 
 namespace door {
@@ -68,7 +69,7 @@ bool FollowClockDate(Session& s, vor::ScreenKit& kit) {
   return changed;
 }
 
-std::uint16_t WaitKey(Session& s, const DbLayer& db, vor::ScreenKit& kit) {
+std::uint16_t WaitKey(Session& s, DbLayer& db, vor::ScreenKit& kit) {
   while (!vor::KeyPressed(kit)) {
     if (!db.DbBusy) {
       if (s.HelpShowing) {
@@ -78,6 +79,7 @@ std::uint16_t WaitKey(Session& s, const DbLayer& db, vor::ScreenKit& kit) {
         // Past midnight the dates just drawn belong to the day before: draw them again.
         if (s.RecordOpen && FollowClockDate(s, kit)) ShowTimingLine(s, kit);
       }
+      FollowReplacedLog(db);
     }
     // Sleep until a key comes or the clock shows its next second, not in a busy loop.
     const std::int64_t wait =
@@ -87,7 +89,7 @@ std::uint16_t WaitKey(Session& s, const DbLayer& db, vor::ScreenKit& kit) {
   return vor::ReadKeyWord(kit);
 }
 
-void InstallWaitKey(Session& s, const DbLayer& db, vor::ScreenKit& kit) {
+void InstallWaitKey(Session& s, DbLayer& db, vor::ScreenKit& kit) {
   kit.KeyReaderHook = [&s, &db, &kit] { return WaitKey(s, db, kit); };
 }
 

@@ -43,12 +43,14 @@ bool FollowClockDate(Session& s, vor::ScreenKit& kit);
 // key is waiting it refreshes the clock (HelpShowing) or the timing line (otherwise),
 // except while db.DbBusy, and sleeps in the kernel until a key arrives or the clock
 // reaches its next second. While a record is open the current date follows the clock
-// past midnight, so the timing line and the stored times stay true.
+// past midnight, so the timing line and the stored times stay true. Each idle pass also
+// lets the log's in-use lock follow a data file replaced under the session
+// (FollowReplacedLog), so that no vorpack packs a restored log under this vorlan.
 // Throws vor::TerminalGone when the terminal goes away.
-std::uint16_t WaitKey(Session& s, const DbLayer& db, vor::ScreenKit& kit);
+std::uint16_t WaitKey(Session& s, DbLayer& db, vor::ScreenKit& kit);
 
 // Installs WaitKey as the key reader of the line editor, the pick list and the memo
 // editor. s, db and kit must outlive the kit's use of the hook.
-void InstallWaitKey(Session& s, const DbLayer& db, vor::ScreenKit& kit);
+void InstallWaitKey(Session& s, DbLayer& db, vor::ScreenKit& kit);
 
 }  // namespace door

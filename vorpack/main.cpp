@@ -3,6 +3,7 @@
 // after a pack, 1 when it failed or was refused (packer.h).
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 #include "db/db_layer.h"
 #include "db/program_info.h"
@@ -16,9 +17,12 @@ int main(int argc, char** argv) {
     if (door::IsOption(argv[1])) door::RefuseOption(door::VorpackInfo, argv[1]);
     door::RefuseUsage(door::VorpackInfo, std::string("unexpected argument '") + argv[1] + "'");
   }
-  vor::TerminalOptions terminal;
-  vor::ScreenKit kit = vor::MakeTerminalScreen(terminal);
   packer::PackerOptions options;
+  // Without a terminal (cron, a script, a pipe) the console is plain lines on standard
+  // output, and the screen is kept in memory only (nothing of it is sent anywhere).
+  const bool plain = ::isatty(1) == 0;
+  if (plain) options.PlainFd = 1;
+  vor::ScreenKit kit = plain ? vor::MakeTestScreen() : vor::MakeTerminalScreen(vor::TerminalOptions{});
   const char* term = std::getenv("TERM");
   options.ColourScreen = vor::TerminalShowsColours(term ? term : "", false);
   door::DbLayer db;

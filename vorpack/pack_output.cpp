@@ -12,7 +12,8 @@
 
 namespace packer {
 
-std::int16_t CreateOutput(PackOutput& out, std::string_view name, std::size_t bufferBytes) {
+std::int16_t CreateOutput(PackOutput& out, const engine::OsFolder& folder, std::string_view name,
+                          std::size_t bufferBytes) {
   out.BufferStart = out.End = 0;
   try {
     out.Buffer.clear();
@@ -20,7 +21,7 @@ std::int16_t CreateOutput(PackOutput& out, std::string_view name, std::size_t bu
   } catch (const std::bad_alloc&) {
     return engine::ErrNoMemory;
   }
-  return engine::FileCreate(name, out.File);
+  return engine::FileCreateAt(folder, name, 0600, out.File);
 }
 
 std::int16_t FlushOutput(PackOutput& out) {
@@ -72,10 +73,10 @@ void AbandonOutput(PackOutput& out) {
   out.Buffer.clear();
 }
 
-std::int16_t CreatePackedMemoFile(PackedMemoFile& memo, std::string_view name,
-                                  std::size_t bufferBytes) {
+std::int16_t CreatePackedMemoFile(PackedMemoFile& memo, const engine::OsFolder& folder,
+                                  std::string_view name, std::size_t bufferBytes) {
   memo.NextBlock = 1;
-  std::int16_t code = CreateOutput(memo.Out, name, bufferBytes);
+  std::int16_t code = CreateOutput(memo.Out, folder, name, bufferBytes);
   if (code != 0) return code;
   // The header block is written last, when the next free block is known; until the
   // first memo comes, the new file's end mark stands at block 1.
@@ -86,12 +87,18 @@ std::int16_t CreatePackedMemoFile(PackedMemoFile& memo, std::string_view name,
 std::int16_t AddPackedMemo(PackedMemoFile& memo, std::span<const std::uint8_t> text,
                            std::string& reference) {
   const std::size_t limit = std::min<std::size_t>(text.size(), engine::MaxMemoSize - 1);
-  // The text ends at its first NUL or 0x1A (memchr: this is the pass's busiest loop).
+  // The text ends at its first NUL or 0x1A.
   std::size_t n = limit;
   if (const void* nul = std::memchr(text.data(), 0, limit))
     n = std::size_t(static_cast<const std::uint8_t*>(nul) - text.data());
   if (const void* mark = std::memchr(text.data(), engine::MemoEndMark, n))
     n = std::size_t(static_cast<const std::uint8_t*>(mark) - text.data());
+  return AddPackedText(memo, text.first(n), reference);
+}
+
+std::int16_t AddPackedText(PackedMemoFile& memo, std::span<const std::uint8_t> text,
+                           std::string& reference) {
+  const std::size_t n = text.size();
   const std::int32_t blocks = std::int32_t((n + 1) / engine::MemoBlockSize + 1);
   if (memo.NextBlock > std::numeric_limits<std::int32_t>::max() - blocks)
     return engine::ErrBadMemoHeader;

@@ -17,11 +17,13 @@
 #include <vector>
 
 #include "engine/file_seam.h"
+#include "engine/folder_files.h"
 
 namespace packer {
 
 // A file written front to back: Put appends bytes, PutAt jumps forward (the gap is
-// zeros). Created anew (emptied when it exists).
+// zeros). Created in the log's folder, only where no entry of its name exists, readable
+// by its owner alone until the pass gives it the old file's owner and mode.
 struct PackOutput {
   engine::OsFile File;
   std::vector<std::uint8_t> Buffer;
@@ -29,7 +31,8 @@ struct PackOutput {
   std::int64_t End = 0;          // bytes written so far, buffered ones included
 };
 
-std::int16_t CreateOutput(PackOutput& out, std::string_view name, std::size_t bufferBytes);
+std::int16_t CreateOutput(PackOutput& out, const engine::OsFolder& folder, std::string_view name,
+                          std::size_t bufferBytes);
 std::int16_t Put(PackOutput& out, std::span<const std::uint8_t> bytes);
 // Zeros up to offset (not below End), then the bytes.
 std::int16_t PutAt(PackOutput& out, std::int64_t offset, std::span<const std::uint8_t> bytes);
@@ -44,11 +47,15 @@ struct PackedMemoFile {
   std::int32_t NextBlock = 1;
 };
 
-std::int16_t CreatePackedMemoFile(PackedMemoFile& memo, std::string_view name,
-                                  std::size_t bufferBytes);
+std::int16_t CreatePackedMemoFile(PackedMemoFile& memo, const engine::OsFolder& folder,
+                                  std::string_view name, std::size_t bufferBytes);
 // Adds a text (up to its first NUL or 0x1A, at most MaxMemoSize - 1 bytes) as AppendMemo
 // would, and gives its reference.
 std::int16_t AddPackedMemo(PackedMemoFile& memo, std::span<const std::uint8_t> text,
+                           std::string& reference);
+// The same for a text already cut at its end (no NUL or 0x1A in it, at most
+// MaxMemoSize - 1 bytes): the pass's road, which found the end once.
+std::int16_t AddPackedText(PackedMemoFile& memo, std::span<const std::uint8_t> text,
                            std::string& reference);
 // Adds a memo read straight from a memo file, from offset (its first byte) up to its
 // first NUL or 0x1A or the file's end, however long: a memo another dBASE program wrote

@@ -16,11 +16,6 @@ namespace {
 
 constexpr const char* JournalTitle = "VORPACK JOURNAL 1";
 
-std::string BaseName(const std::string& name) {
-  const auto slash = name.rfind('/');
-  return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
 std::string Resolved(const std::string& name) {
   std::string actual;
   return engine::ResolveFileName(name, actual) == 0 ? actual : name;
@@ -32,18 +27,19 @@ std::uint32_t CheckSum(std::string_view text) {
   return h;
 }
 
-bool StatOf(const std::string& name, struct stat& st) {
-  return engine::ActiveFileSeam().StatPath(name.c_str(), &st) == 0;
+bool StatOf(const PackNames& n, const std::string& name, struct stat& st) {
+  return engine::EntryStatAt(n.Dir, BaseName(name), st) == 0;
 }
 
-std::int64_t SizeOf(const std::string& name) {
+// The size of a regular file of that name, -1 for anything else.
+std::int64_t SizeOf(const PackNames& n, const std::string& name) {
   struct stat st;
-  return StatOf(name, st) ? std::int64_t(st.st_size) : -1;
+  return StatOf(n, name, st) && S_ISREG(st.st_mode) ? std::int64_t(st.st_size) : -1;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
+bool SameFile(const PackNames& n, const std::string& a, const std::string& b) {
   struct stat sa, sb;
-  return StatOf(a, sa) && StatOf(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return StatOf(n, a, sa) && StatOf(n, b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 std::int16_t SyncFolder(const PackNames& n, bool sync) {
@@ -83,7 +79,7 @@ bool ParseJournal(const std::string& text, Journal& j) {
 // The journal's text, or false when it cannot be read whole.
 bool ReadJournal(const PackNames& n, std::string& text) {
   engine::OsFile file;
-  if (engine::FileOpen(n.Journal, file) != 0) return false;
+  if (engine::FileOpenAt(n.Dir, BaseName(n.Journal), file) != 0) return false;
   std::int64_t size = 0;
   bool ok = engine::FileSize(file, size) == 0 && size > 0 && size < 4096;
   if (ok) {
@@ -94,15 +90,30 @@ bool ReadJournal(const PackNames& n, std::string& text) {
   return ok;
 }
 
-std::int16_t DeleteIfThere(const std::string& name) {
-  return FileThere(name) ? engine::FileDelete(name) : 0;
-}
-
 }  // namespace
 
-bool FileThere(const std::string& name) {
-  struct stat st;
-  return StatOf(name, st);
+std::string BaseName(const std::string& name) {
+  const auto slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+engine::EntryKind KindOf(const PackNames& n, const std::string& name) {
+  engine::EntryKind kind = engine::EntryKind::Missing;
+  // A name that cannot be looked at counts as there (so nothing is taken for gone).
+  if (engine::EntryKindAt(n.Dir, BaseName(name), kind) != 0) return engine::EntryKind::Other;
+  return kind;
+}
+
+bool FileThere(const PackNames& n, const std::string& name) {
+  return KindOf(n, name) != engine::EntryKind::Missing;
+}
+
+std::int16_t RemoveIfRegular(const PackNames& n, const std::string& name) {
+  switch (KindOf(n, name)) {
+    case engine::EntryKind::Missing: return 0;
+    case engine::EntryKind::Regular: return engine::FileRemoveAt(n.Dir, BaseName(name));
+    default: return engine::ErrTargetExists;
+  }
 }
 
 PackNames NamesFor(std::string_view folder) {
@@ -120,7 +131,7 @@ PackNames NamesFor(std::string_view folder) {
 }
 
 std::int16_t WriteJournal(const PackNames& n, std::int64_t newDataSize,
-                          std::int64_t newMemoSize, bool sync) {
+                          std::int64_t newMemoSize, bool sync, const struct stat& like) {
   char sizes[96];
   std::snprintf(sizes, sizeof sizes, "%lld", static_cast<long long>(newDataSize));
   std::string text = std::string(JournalTitle) + "\ndata " + BaseName(n.Data) + "\nmemo " +
@@ -132,19 +143,33 @@ std::int16_t WriteJournal(const PackNames& n, std::int64_t newDataSize,
   text += sum;
 
   engine::OsFile file;
-  std::int16_t code = engine::FileCreate(n.Journal, file);
+  // Made private, then given the data file's owner and mode.
+  std::int16_t code = engine::FileCreateAt(n.Dir, BaseName(n.Journal), 0600, file);
   if (code != 0) return code;
-  code = engine::FileWrite(file, 0, text.data(), text.size());
+  code = GiveOwnerAndMode(file, like, 0666);
+  if (code == 0) code = engine::FileWrite(file, 0, text.data(), text.size());
   if (code == 0 && sync) code = engine::FileSync(file);
   const std::int16_t closed = engine::FileClose(file);
   if (code == 0) code = closed;
   if (code == 0) code = SyncFolder(n, sync);
-  if (code != 0) engine::FileDelete(n.Journal);
+  if (code != 0) engine::FileRemoveAt(n.Dir, BaseName(n.Journal));
+  return code;
+}
+
+std::int16_t GiveOwnerAndMode(const engine::OsFile& file, const struct stat& like,
+                              mode_t modeBits) {
+  struct stat now;
+  if (engine::ActiveFileSeam().Stat(file.Fd, &now) != 0) return engine::FailWithErrno(errno);
+  std::int16_t code = 0;
+  if (now.st_uid != like.st_uid || now.st_gid != like.st_gid)
+    code = engine::FileSetOwner(file, like.st_uid, like.st_gid);
+  // After the owner: a change of owner may clear mode bits.
+  if (code == 0) code = engine::FileSetMode(file, like.st_mode & modeBits);
   return code;
 }
 
 std::int16_t DropJournal(const PackNames& n, bool sync) {
-  std::int16_t code = engine::FileDelete(n.Journal);
+  std::int16_t code = engine::FileRemoveAt(n.Dir, BaseName(n.Journal));
   if (code == engine::ErrFileNotFound) code = 0;
   if (code == 0) code = SyncFolder(n, sync);
   return code;
@@ -176,25 +201,29 @@ std::int16_t RenameFrom(const PackNames& n, std::size_t first, bool sync) {
 
 // The old files' last names; one that will not go stays as a copy of the old file.
 void DeleteOldFiles(const PackNames& n) {
-  DeleteIfThere(n.Backup);
-  DeleteIfThere(n.OldData);
+  RemoveIfRegular(n, n.Backup);
+  RemoveIfRegular(n, n.OldData);
 }
 
 }  // namespace
 
-std::int16_t SwitchIn(const PackNames& n, bool sync, bool& renamed) {
-  renamed = false;
+std::int16_t SwitchIn(const PackNames& n, bool sync, SwitchStage& stage) {
+  stage = SwitchStage::NotStarted;
   std::int16_t code = engine::FileRenameNoReplace(n.Memo, n.Backup);
   if (code != 0) {
     // Nothing was renamed: the old log stands as it was.
     DropJournal(n, sync);
     return code;
   }
-  renamed = true;
+  stage = SwitchStage::Half;
+  // Until the renames are durable the journal stays: the next run makes them so.
   code = RenameFrom(n, 1, sync);
   if (code != 0) return code;
   DeleteOldFiles(n);
-  return DropJournal(n, sync);
+  code = engine::FileRemoveAt(n.Dir, BaseName(n.Journal));
+  if (code != 0 && code != engine::ErrFileNotFound) return code;
+  stage = SwitchStage::Packed;
+  return SyncFolder(n, sync);
 }
 
 std::int16_t CompleteSwitch(const PackNames& names, bool sync, Recovery& what) {
@@ -204,8 +233,8 @@ std::int16_t CompleteSwitch(const PackNames& names, bool sync, Recovery& what) {
   if (!ReadJournal(names, text) || !ParseJournal(text, j)) {
     // Cut off while being written, so before any rename: the old log is whole. (Unless
     // the names say otherwise: then the journal was lost later, and nothing is touched.)
-    if (!FileThere(names.Memo) || !FileThere(names.Data) || FileThere(names.Backup) ||
-        FileThere(names.OldData))
+    if (!FileThere(names, names.Memo) || !FileThere(names, names.Data) ||
+        FileThere(names, names.Backup) || FileThere(names, names.OldData))
       return engine::ErrPackJournal;
     RemoveWorkFiles(names);
     what = Recovery::Discarded;
@@ -219,13 +248,13 @@ std::int16_t CompleteSwitch(const PackNames& names, bool sync, Recovery& what) {
 
   // A rename done as link and unlink may have stopped between the two.
   for (const Rename& step : Renames(n))
-    if (FileThere(*step.From) && FileThere(*step.To) && SameFile(*step.From, *step.To))
-      engine::FileDelete(*step.From);
+    if (FileThere(n, *step.From) && FileThere(n, *step.To) && SameFile(n, *step.From, *step.To))
+      RemoveIfRegular(n, *step.From);
 
-  const bool m = FileThere(n.Memo), nm = FileThere(n.NewMemo), b = FileThere(n.Backup);
-  const bool d = FileThere(n.Data), nd = FileThere(n.NewData), k = FileThere(n.OldData);
-  const bool dataWhole = nd && SizeOf(n.NewData) == j.NewDataSize;
-  const bool memoWhole = nm && SizeOf(n.NewMemo) == j.NewMemoSize;
+  const bool m = FileThere(n, n.Memo), nm = FileThere(n, n.NewMemo), b = FileThere(n, n.Backup);
+  const bool d = FileThere(n, n.Data), nd = FileThere(n, n.NewData), k = FileThere(n, n.OldData);
+  const bool dataWhole = nd && SizeOf(n, n.NewData) == j.NewDataSize;
+  const bool memoWhole = nm && SizeOf(n, n.NewMemo) == j.NewMemoSize;
   // How many renames were done, judged by the names that exist.
   int done = -1;
   if (m && nm && d && nd && !b && !k) done = 0;
@@ -250,8 +279,8 @@ std::int16_t CompleteSwitch(const PackNames& names, bool sync, Recovery& what) {
 }
 
 void RemoveWorkFiles(const PackNames& n) {
-  DeleteIfThere(n.NewData);
-  DeleteIfThere(n.NewMemo);
+  RemoveIfRegular(n, n.NewData);
+  RemoveIfRegular(n, n.NewMemo);
 }
 
 }  // namespace packer

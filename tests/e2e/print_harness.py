@@ -8,7 +8,9 @@ reads it, with the harness's labels), built here independently of vorlan.
 
 PrivateCupsd: a cupsd of the test's own in a temporary directory (its folder and queues as
 cupsd_files.py writes them), listening on a free loopback port, run as whoever runs the
-test. Its env() gives the variables that point libcups at it.
+test. Its env() gives the variables that point libcups at it and away from the user's own
+settings: HOME and CUPS_SERVERROOT name empty folders of its own, so neither
+~/.cups/lpoptions nor /etc/cups/client.conf or /etc/cups/lpoptions is read.
 """
 import ctypes
 import os
@@ -100,7 +102,11 @@ class PrivateCupsd:
         raise AssertionError("the private cupsd did not answer")
 
     def env(self):
-        return {"CUPS_SERVER": "127.0.0.1:%d" % self.port, "IPP_PORT": str(self.port)}
+        home, client = os.path.join(self.dir, "home"), os.path.join(self.dir, "client")
+        os.makedirs(home, exist_ok=True)
+        os.makedirs(client, exist_ok=True)
+        return {"CUPS_SERVER": "127.0.0.1:%d" % self.port, "IPP_PORT": str(self.port),
+                "HOME": home, "CUPS_SERVERROOT": client}
 
     def jobs(self, queue, count=0, timeout=20.0):
         """The bytes of the queue's jobs in job order, after waiting for count of them."""

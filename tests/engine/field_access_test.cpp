@@ -14,7 +14,7 @@ struct FieldAccess : ::testing::Test {
   void SetUp() override {
     DbfImage img;
     img.Fields = LogFields();
-    img.Fields.push_back({"lower", 3});  // stored in lower case: never found
+    img.Fields.push_back({"lower", 3});  // stored in lower case, as other tools write it
     img.Fields.push_back({"LONGFIELDN", 2});
     WriteBytes(Dir.File("T.DBF"), img.Bytes());
     ASSERT_EQ(OpenTable(Dir.File("T.DBF"), 0, Table), 0);
@@ -48,17 +48,25 @@ TEST_F(FieldAccess, PutCutsAndBlankFills) {
   EXPECT_EQ(AsText(Rec).substr(421, 10), "         7");
 }
 
-TEST_F(FieldAccess, NamesFoldToUpperCaseAndCutAtTen) {
-  char type;
-  uint16_t len, dec, off, num;
-  EXPECT_EQ(FindField(Table.get(), "fn01", type, len, dec, off, num), 0);
-  EXPECT_EQ(num, 1);
-  EXPECT_EQ(FindField(Table.get(), "ElapseTimeXYZ", type, len, dec, off, num), 0);
-  EXPECT_EQ(num, 22);
-  EXPECT_EQ(FindField(Table.get(), "LONGFIELDNAME", type, len, dec, off, num), 0);
-  EXPECT_EQ(num, 25);
-  EXPECT_EQ(FindField(Table.get(), "lower", type, len, dec, off, num), ErrFieldNotFound);
-  EXPECT_EQ(num, 0);
+TEST_F(FieldAccess, NamesMatchWhateverTheirCaseAndCutAtTen) {
+  struct Case {
+    const char* name;
+    uint16_t number;  // 0: not found
+  } cases[] = {
+      {"fn01", 1},          {"FN01", 1},           {"ElapseTimeXYZ", 22}, {"LONGFIELDNAME", 25},
+      {"lower", 24},        {"LOWER", 24},         {"Lower", 24},         {"lowe", 0},
+      {"lowerx", 0},        {"FN1", 0},
+  };
+  for (const Case& c : cases) {
+    char type;
+    uint16_t len, dec, off, num;
+    EXPECT_EQ(FindField(Table.get(), c.name, type, len, dec, off, num),
+              c.number == 0 ? ErrFieldNotFound : 0)
+        << c.name;
+    EXPECT_EQ(num, c.number) << c.name;
+  }
+  // The directory keeps the name as the file spells it.
+  EXPECT_EQ(Table->FieldDir[23].Name, "lower");
 }
 
 TEST_F(FieldAccess, UnknownNameChangesNothing) {

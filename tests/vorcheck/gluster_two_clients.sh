@@ -10,7 +10,9 @@
 #
 # Needs root, glusterd (glusterfs-server), mount.glusterfs (glusterfs-client), /dev/fuse
 # and network namespaces: everything runs in a network namespace of its own, the volume
-# served on an address that exists only there. Exit code 77 (skipped) with the reason
+# served on an address that exists only there, and in a mount namespace whose /run,
+# /var/lib/glusterd and /var/log/glusterfs are empty folders of its own, so a glusterd the
+# machine runs is neither used nor disturbed. Exit code 77 (skipped) with the reason
 # when any of these is missing.
 set -eu
 
@@ -27,11 +29,6 @@ if [ "${1:-}" != --inner ]; then
     command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (glusterfs-server, glusterfs-client, iproute2)"
   done
   [ -c /dev/fuse ] || skip "no /dev/fuse in this machine"
-  if command -v pgrep >/dev/null 2>&1 && pgrep -x glusterd >/dev/null; then
-    skip "a glusterd already runs on this machine"
-  fi
-  # A socket left by a glusterd that is gone would take the command line's requests.
-  rm -f /run/glusterd.socket
   ns=vorcheck-gluster-$$
   ip netns add "$ns" 2>/dev/null || skip "cannot make a network namespace"
   rc=0
@@ -67,6 +64,12 @@ trap cleanup EXIT
 
 ip link set lo up
 ip addr add "$address/32" dev lo
+# ip netns exec gave this shell a mount namespace of its own (mounts made here stay here):
+# glusterd's socket, state and logs go to empty folders, not to the machine's.
+for dir in /run /var/lib/glusterd /var/log/glusterfs; do
+  mkdir -p "$dir"
+  mount -t tmpfs -o mode=0755 "vorgluster" "$dir" || skip "cannot mount a private $dir"
+done
 
 # glusterd with its state in the work folder.
 sed "s#option working-directory .*#option working-directory $work/state#" \

@@ -69,6 +69,7 @@ struct DoorRun {
       ASSERT_EQ(AppendEntry(f.db, f.kit), 0);
     }
     if (deleteLast) {
+      ASSERT_EQ(ReadRecord(f.db, f.kit), 0);  // a delete marks the record read
       ASSERT_EQ(DeleteRecord(f.db, f.kit), 0);
     }
     ASSERT_EQ(CloseDatabase(f.db, f.kit), 0);
@@ -342,6 +343,17 @@ TEST(Startup, FailureLineNamesTheFileThatDoesNotOpenAndWhy) {
       {"data file unreadable",
        [](const TempDir& d) { doortest::WriteBytes(d.File("VRN5.DBF"), std::string(10, 'x')); },
        "Vrn5.DBF", "data file header too short (error 548)"},
+      {"dBASE IV memo file",
+       [](const TempDir& d) {
+         std::string dbf = doortest::ReadBytes(d.File("VRN5.DBF"));
+         dbf[0] = char(0x8B);
+         doortest::WriteBytes(d.File("VRN5.DBF"), dbf);
+         std::string dbt(1024, '\0');
+         dbt[0] = 2;
+         dbt.replace(512, 8, std::string("\xFF\xFF\x08\x00\x08\x00\x00\x00", 8));
+         doortest::WriteBytes(d.File("VRN5.DBT"), dbt);
+       },
+       "Vrn5.DBT", "not a dBASE III memo file (dBASE IV blocks or another block size) (error 560)"},
   };
   for (const Case& c : cases) {
     DoorRun r;

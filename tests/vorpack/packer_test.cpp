@@ -20,55 +20,23 @@
 #include "screen/screen_kit.h"
 #include "tests/common/test_files.h"
 #include "tests/vorpack/log_maker.h"
+#include "tests/vorpack/pack_test_kit.h"
 
 namespace {
 
+using packtest::Files;
+using packtest::kMemoFieldOffset;
+using packtest::Leftovers;
 using packtest::LogRecord;
+using packtest::Outcome;
+using packtest::Pack;
+using packtest::Restore;
+using packtest::Snapshot;
+using packtest::StoppingSeam;
 using testfiles::Le32At;
 using testfiles::ReadBytes;
 using testfiles::TempDir;
 using testfiles::WriteBytes;
-
-constexpr int kMemoFieldOffset = 431 - 10;
-
-struct Outcome {
-  int Code = -1;
-  vor::ScreenKit Kit = vor::MakeTestScreen();
-};
-
-Outcome Pack(const TempDir& dir) {
-  Outcome out;
-  packer::PackerOptions options;
-  options.Folder = dir.Dir();
-  options.OutputBufferBytes = 4096;  // several writes even for small logs
-  door::DbLayer db;
-  out.Code = packer::RunPacker(options, db, out.Kit);
-  return out;
-}
-
-struct Files {
-  std::string Dbf, Dbt;
-  bool operator==(const Files&) const = default;
-};
-
-Files Snapshot(const TempDir& dir) {
-  return {ReadBytes(dir.File("VRN5.DBF")), ReadBytes(dir.File("VRN5.DBT"))};
-}
-
-void Restore(const TempDir& dir, const Files& f) {
-  for (const auto& e : std::filesystem::directory_iterator(dir.Path)) std::filesystem::remove(e.path());
-  WriteBytes(dir.File("VRN5.DBF"), f.Dbf);
-  WriteBytes(dir.File("VRN5.DBT"), f.Dbt);
-}
-
-std::vector<std::string> Leftovers(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir.Path)) {
-    const std::string n = e.path().filename().string();
-    if (n != "VRN5.DBF" && n != "VRN5.DBT") names.push_back(n);
-  }
-  return names;
-}
 
 // The memo text as the log keeps it: cut to 8191 bytes.
 std::string Stored(const std::string& text) { return text.substr(0, engine::MaxMemoSize - 1); }
@@ -229,6 +197,26 @@ TEST(Pack, CarriesAMemoLongerThanVorlanReadsOverWhole) {
   EXPECT_EQ(Snapshot(dir), after) << "packing a packed log changed it";
 }
 
+// Memos that do not lie in record order (a revised memo written at the file's end, as
+// vorlan does, and the rest in reverse): each record still gets its own memo.
+TEST(Pack, ReadsMemosInAnyFileOrder) {
+  TempDir dir;
+  auto records = packtest::SomeRecords(30, 3, 0, [](int i) { return std::size_t(1500 + i * 211 % 5000); });
+  ASSERT_TRUE(packtest::WriteLog(dir.Path.string(), records));
+  std::string dbf = ReadBytes(dir.File("VRN5.DBF"));
+  const uint32_t hl = testfiles::Le16At(dbf, 8);
+  auto refAt = [&](std::size_t i) { return hl + i * 431 + kMemoFieldOffset; };
+  const std::string original = dbf;
+  for (std::size_t i = 0; i < records.size(); ++i)
+    dbf.replace(refAt(i), 10, original.substr(refAt(records.size() - 1 - i), 10));
+  WriteBytes(dir.File("VRN5.DBF"), dbf);
+  std::vector<LogRecord> model = records;
+  for (std::size_t i = 0; i < records.size(); ++i) model[i].Memo = records[records.size() - 1 - i].Memo;
+  const Files before = Snapshot(dir);
+  EXPECT_EQ(Pack(dir).Code, 0);
+  ExpectPacked(dir, model, before);
+}
+
 // Records behind the header's count (an append whose count was never written) would be
 // dropped with their memos by the pass: the pack refuses and changes nothing.
 TEST(Pack, RefusesALogWithRecordsBehindItsCount) {
@@ -381,52 +369,6 @@ TEST(Pack, VorlanHoldsTheLogWhileOpenAndRefusesAHalfSwitchedLog) {
   ExpectPacked(dir, records, before);
 }
 
-// A seam that, once the fault of the plan has fired, fails every further call of any
-// kind: the run stops there as if the process had died (files close as the system would
-// close them).
-engine::FileSeam StoppingSeam(engine::FaultPlan& plan, bool& stopped, bool stop) {
-  using K = engine::FaultPlan::Kind;
-  engine::FileSeam s = engine::FaultingFileSeam(plan);
-  const engine::FileSeam real = engine::RealFileSeam();
-  auto due = [&plan](K k) {
-    const int n = ++plan.Calls[k];
-    return plan.FailAt[k] != 0 && (plan.Sticky ? n >= plan.FailAt[k] : n == plan.FailAt[k]);
-  };
-  // The switch's own calls count as renames and syncs.
-  s.RenameNoReplace = [due, real, &plan](const char* a, const char* b) {
-    if (due(K::Rename)) { errno = plan.Errno; return -1; }
-    return real.RenameNoReplace(a, b);
-  };
-  s.SyncDirectory = [due, real, &plan](const char* d) {
-    if (due(K::Sync)) { errno = plan.Errno; return -1; }
-    return real.SyncDirectory(d);
-  };
-  if (!stop) return s;
-  auto fired = [&plan](K k) { return plan.FailAt[k] != 0 && plan.Calls[k] >= plan.FailAt[k]; };
-  auto wrap = [&](auto& member, K k) {
-    auto inner = member;
-    member = [inner, k, fired, &stopped](auto... a) {
-      if (stopped) { errno = EIO; return decltype(inner(a...))(-1); }
-      auto r = inner(a...);
-      if (fired(k)) stopped = true;
-      return r;
-    };
-  };
-  wrap(s.Open, K::Open);
-  wrap(s.PRead, K::Read);
-  wrap(s.PWrite, K::Write);
-  wrap(s.Truncate, K::Truncate);
-  wrap(s.DataSync, K::Sync);
-  wrap(s.Lock, K::Lock);
-  wrap(s.Stat, K::Stat);
-  wrap(s.StatPath, K::Stat);
-  wrap(s.Rename, K::Rename);
-  wrap(s.Unlink, K::Unlink);
-  wrap(s.RenameNoReplace, K::Rename);
-  wrap(s.SyncDirectory, K::Sync);
-  return s;
-}
-
 TEST(Pack, AFaultAnywhereLeavesTheOldOrThePackedLogAndTheNextRunPacks) {
   TempDir dir;
   const auto records = packtest::SomeRecords(24, 3, 5, [](int i) { return std::size_t(i * 331 % 2000); });
@@ -453,7 +395,7 @@ TEST(Pack, AFaultAnywhereLeavesTheOldOrThePackedLogAndTheNextRunPacks) {
                         {"run stops", true, EIO, false}};
   int runs = 0;
   for (const Mode& mode : modes) {
-    for (K kind : {K::Write, K::Sync, K::Rename, K::Unlink, K::Open, K::Truncate}) {
+    for (K kind : {K::Write, K::Sync, K::Rename, K::Unlink, K::Open, K::Truncate, K::Attr}) {
       if (mode.ShortWrite && kind != K::Write) continue;
       for (int at = 1; at <= count.Calls[kind]; ++at) {
         SCOPED_TRACE(std::string(mode.Name) + ", kind " + std::to_string(int(kind)) + ", call " +

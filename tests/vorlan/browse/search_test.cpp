@@ -309,6 +309,7 @@ TEST(SearchScreen, AHitDeletedMeanwhileIsNotChosen) {
   r.Keys({KeyEnter});
   r.Then([&](vor::ScreenKit& k) {
     other.CurrentRecNo = 6;  // the first entry
+    ASSERT_EQ(door::ReadRecord(other, k), 0);  // a delete marks the record read
     ASSERT_EQ(door::DeleteRecord(other, k), 0);
     vor::PushKeys(k, {KeyEnter});
   });

@@ -64,6 +64,7 @@ struct ExportCase : ::testing::Test {
   }
   void Delete(int32_t n) {
     Rig->Db.CurrentRecNo = n;
+    ASSERT_EQ(door::ReadRecord(Rig->Db, Rig->Kit), 0);  // a delete marks the record read
     ASSERT_EQ(door::DeleteRecord(Rig->Db, Rig->Kit), 0);
   }
   // T answered Y, then the start field: its "1" erased when start is given.

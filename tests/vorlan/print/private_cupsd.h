@@ -1,6 +1,9 @@
 // A CUPS daemon of the test's own: its configuration, spool, cache and log folders in a
 // temporary directory, listening on a free port of 127.0.0.1 only, run as whoever runs
-// the test, and libcups pointed at it through CUPS_SERVER. Three raw queues:
+// the test, and libcups pointed at it through CUPS_SERVER. libcups never sees the user's
+// own settings: HOME and CUPS_SERVERROOT name empty folders of the test's, so neither
+// ~/.cups/lpoptions (a personal default printer) nor /etc/cups/client.conf or
+// /etc/cups/lpoptions are read, and LPDEST, PRINTER and CUPS_USER are cleared. Three raw queues:
 //   vortest     idle and accepting (the default destination)
 //   vorstopped  stopped
 //   vorreject   not accepting jobs
@@ -65,6 +68,11 @@ class PrivateCupsd {
       return;
     }
     const std::string server = "127.0.0.1:" + std::to_string(Port);
+    std::filesystem::create_directories(Dir.Path / "home");
+    std::filesystem::create_directories(Dir.Path / "client");
+    setenv("HOME", Dir.File("home").c_str(), 1);
+    setenv("CUPS_SERVERROOT", Dir.File("client").c_str(), 1);
+    for (const char* name : {"LPDEST", "PRINTER", "CUPS_USER", "CUPS_ENCRYPTION"}) unsetenv(name);
     setenv("CUPS_SERVER", server.c_str(), 1);
     setenv("IPP_PORT", std::to_string(Port).c_str(), 1);
     for (int i = 0; i < 200 && !Answers(); ++i)
