@@ -53,6 +53,13 @@ struct ExportFile {
   // refused rather than replaced by a file of its own, and never written through.
   bool HasOld = false;
   struct stat Old {};
+  // The log's data file: a first export is readable by no more people than the log.
+  bool HasLog = false;
+  struct stat Log {};
+  void LookAtLog(const std::string& dataFile) {
+    HasLog = !dataFile.empty() &&
+             engine::ActiveFileSeam().StatAt(AT_FDCWD, dataFile.c_str(), &Log, 0) == 0;
+  }
   void LookAtOld() {
     struct stat st {};
     if (engine::ActiveFileSeam().StatAt(AT_FDCWD, kExportFileName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -90,6 +97,17 @@ struct ExportFile {
           // The group first: a change of group may clear the set-group-ID bit.
           engine::ActiveFileSeam().ChangeOwner(fd, static_cast<uid_t>(-1), Old.st_gid);
           if (engine::ActiveFileSeam().ChangeMode(fd, Old.st_mode & 0777) != 0) {
+            const int err = errno;
+            Fail(engine::CodeFromErrno(err), err, "");
+          }
+        } else if (struct stat st {}; HasLog && ::fstat(fd, &st) == 0) {
+          // The mode the umask gave, narrowed to the log's: the owner keeps read and
+          // write, the group its bits only where it is the log's group.
+          mode_t keep = (Log.st_mode & 0777) | 0600;
+          if (st.st_gid != Log.st_gid) keep &= ~mode_t(070);
+          const mode_t mode = (st.st_mode & 0777) & keep;
+          if (mode != (st.st_mode & 0777) &&
+              engine::ActiveFileSeam().ChangeMode(fd, mode) != 0) {
             const int err = errno;
             Fail(engine::CodeFromErrno(err), err, "");
           }
@@ -185,6 +203,7 @@ bool ExportLog(Session& s, DbLayer& db, vor::ScreenKit& kit, std::int32_t start)
   if (start < 1) start = 1;
   ExportFile out;
   out.TempName = std::string(kExportFileName) + "." + std::to_string(::getpid()) + ".tmp";
+  out.LookAtLog(db.DataFileName);
   out.Create();
   db.DbError = out.Code;
 

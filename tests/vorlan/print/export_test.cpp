@@ -3,12 +3,14 @@
 // kept, a link refused), records that cannot be read, and the failures (no write right, a
 // folder in the way, a full disk, a failing sync, a scan that stops) that must never
 // leave a cut DATALOG.TXT nor lose the old one.
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -450,6 +452,37 @@ TEST_F(ExportCase, AnEarlierExportsLinkIsRefusedAndItsModeKept) {
     Prompt();
     EXPECT_EQ(Numbers(), (std::vector<int>{1, 2}));
     EXPECT_EQ(fs::status(Work.Path / "DATALOG.TXT").permissions(), mode);
+    fs::remove(Work.Path / "DATALOG.TXT");
+  }
+}
+
+// A first export is readable by no more people than the log: the umask's mode narrowed
+// to the data file's, group bits only where the file has the log's group.
+TEST_F(ExportCase, AFirstExportIsNoWiderThanTheLog) {
+  Seed(1);
+  const std::string dbf = Rig->Db.DataFileName;
+  struct Row {
+    mode_t Log, Umask;
+    bool OtherGroup;
+    mode_t Want;
+  };
+  for (const Row& r : {Row{0600, 022, false, 0600}, Row{0640, 022, false, 0640},
+                       Row{0644, 077, false, 0600}, Row{0666, 002, false, 0664},
+                       Row{0660, 002, true, 0600}}) {
+    SCOPED_TRACE(r.Log);
+    struct stat st {};
+    ASSERT_EQ(::stat(dbf.c_str(), &st), 0);
+    const gid_t group = r.OtherGroup ? st.st_gid + 1 : st.st_gid;
+    if (r.OtherGroup && ::chown(dbf.c_str(), static_cast<uid_t>(-1), group) != 0) {
+      std::printf("skipped the other-group row: the log's group cannot be changed here\n");
+      continue;
+    }
+    ::chmod(dbf.c_str(), r.Log);
+    const mode_t saved = ::umask(r.Umask);
+    Prompt();
+    ::umask(saved);
+    ASSERT_EQ(::stat((Work.Path / "DATALOG.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, r.Want);
     fs::remove(Work.Path / "DATALOG.TXT");
   }
 }
