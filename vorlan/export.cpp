@@ -175,6 +175,13 @@ void ExportPrompt(Session& s, DbLayer& db, vor::ScreenKit& kit) {
   if (s.DoorMode) return;
   if (vor::AskYesNo(kit, " Produce a text file from the entered data?", 10, 15, s.HighlightAttr,
                     'N')) {
+    // Shared, the count is read again first (as browse and search do), so the field takes
+    // the digits of records other users have added since.
+    if (s.SharedMode && db.Table && RefreshDatabase(db, kit) != 0) {
+      RepairRow10(s, kit);
+      NoticeWhole(s, kit, std::string(kExportFileName) + " not written: the log could not be read");
+      return;
+    }
     std::string text = "1";
     for (;;) {
       RepairRow10(s, kit);
@@ -205,6 +212,11 @@ bool ExportLog(Session& s, DbLayer& db, vor::ScreenKit& kit, std::int32_t start)
   out.TempName = std::string(kExportFileName) + "." + std::to_string(::getpid()) + ".tmp";
   out.LookAtLog(db.DataFileName);
   out.Create();
+  // Shared, the export runs to the last record any user has added (its box shown when
+  // the count cannot be read).
+  if (out.Code == 0 && s.SharedMode && db.Table)
+    if (const std::int16_t c = RefreshDatabase(db, kit); c != 0)
+      out.Fail(c, 0, "the log could not be read");
   db.DbError = out.Code;
 
   const std::int32_t before = db.CurrentRecNo;

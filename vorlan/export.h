@@ -37,9 +37,12 @@ inline constexpr const char* kExportFileName = "DATALOG.TXT";
 // is taken, Enter or Esc alike). A start below 1 is 1. A text ParseLong does not take is
 // refused with a notice (2000 ms) and the start asked again after Enter; after Esc
 // nothing is exported. Row 10 is repaired from column 14 with the memo divider afterwards.
+// Shared, the record count is read again (RefreshDatabase) before the start is asked; when
+// that fails, its box and "DATALOG.TXT not written: the log could not be read" are shown.
 void ExportPrompt(Session& s, DbLayer& db, vor::ScreenKit& kit);
 
-// Writes DATALOG.TXT from record start on (none when start is past the last record).
+// Writes DATALOG.TXT from record start on (none when start is past the last record);
+// shared, to the last record of the count read again first.
 // Records are read as ReadRecord reads them (the counters on the top line included).
 // Afterwards WorkingEntry, MemoText and CurrentRecNo hold the last record exported.
 // DbError holds the file's failure code (file-system codes, engine/file_seam.h) when the

@@ -22,6 +22,7 @@
 #include "engine/dbt_file.h"
 #include "engine/file_faults.h"
 #include "engine/region_lock.h"
+#include "tools/demo_log.h"
 #include "screen/keys.h"
 #include "tests/vorlan/browse/browse_fixture.h"
 #include "tests/vorlan/print/print_fixture.h"
@@ -390,17 +391,43 @@ TEST_F(ExportCase, RecordsThatCannotBeReadArePassedAndCounted) {
     EXPECT_TRUE(Rig->WasShown("2 records written to DATALOG.TXT, 2 could not be read, returning..."));
     EXPECT_TRUE(Leftovers().empty());
   }
-  // Every read failing: an empty file, and the notice says why it is empty.
-  engine::FaultPlan plan;
-  plan.FailAt[engine::FaultPlan::Read] = 1;
-  plan.Sticky = true;
-  Rig->Shown.clear();
-  {
-    engine::ScopedFileSeam seam(engine::FaultingFileSeam(plan));
+  // Every read failing: alone, an empty file, and the notice says why it is empty; shared,
+  // where the count is read first, no file (the previous one stays) and the notice says why.
+  for (bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared" : "alone");
+    Start(RigOptions{.Shared = shared});
+    Seed(5);
     Prompt();
+    const std::string previous = File();
+    door::ClearDataArea(Rig->S, Rig->Kit);
+    engine::FaultPlan plan;
+    plan.FailAt[engine::FaultPlan::Read] = 1;
+    plan.Sticky = true;
+    Rig->Shown.clear();
+    {
+      engine::ScopedFileSeam seam(engine::FaultingFileSeam(plan));
+      Prompt();
+    }
+    EXPECT_EQ(File(), shared ? previous : "");
+    EXPECT_TRUE(Rig->WasShown(shared ? "DATALOG.TXT not written: the log could not be read"
+                                     : "0 records written to DATALOG.TXT, 5 could not be read"));
   }
-  EXPECT_EQ(File(), "");
-  EXPECT_TRUE(Rig->WasShown("0 records written to DATALOG.TXT, 5 could not be read"));
+}
+
+// Shared, the export and its start field take the records another user added after this
+// session last read the count: 998 added beside 2 make the field take "1000".
+TEST_F(ExportCase, SharedTheExportReachesRecordsOthersAdded) {
+  Start(RigOptions{.Shared = true});
+  Seed(2);
+  Prompt();
+  ASSERT_EQ(Numbers(), (std::vector<int>{1, 2}));
+  std::string why;
+  ASSERT_EQ(tools::AppendExampleRecords(Rig->Dir.Path.string(), 998, "", why), 0) << why;
+  Prompt("1000");
+  EXPECT_EQ(Numbers(), (std::vector<int>{1000}));
+  Prompt();
+  EXPECT_EQ(Numbers().size(), 1000u);
+  EXPECT_TRUE(Rig->WasShown("1000 records written to DATALOG.TXT"));
 }
 
 // A scan that stops for another reason than a record (here the table lock cannot be
@@ -410,6 +437,7 @@ TEST_F(ExportCase, AScanThatStopsKeepsThePreviousExport) {
   Seed(3);
   Prompt();
   const std::string previous = File();
+  door::ClearDataArea(Rig->S, Rig->Kit);  // the first notice gone, as the main menu does
   engine::FaultPlan plan;
   plan.FailAt[engine::FaultPlan::Lock] = 1;
   plan.Sticky = true;
