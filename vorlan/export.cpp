@@ -53,7 +53,7 @@ struct ExportFile {
   // refused rather than replaced by a file of its own, and never written through.
   bool HasOld = false;
   struct stat Old {};
-  // The log's data file: a first export is readable by no more people than the log.
+  // The log's data file: an export is readable by no more people than the log.
   bool HasLog = false;
   struct stat Log {};
   void LookAtLog(const std::string& dataFile) {
@@ -93,24 +93,23 @@ struct ExportFile {
       if (fd >= 0) {
         File.Fd = fd;
         File.Path = TempName;
-        if (HasOld) {
-          // The group first: a change of group may clear the set-group-ID bit.
-          engine::ActiveFileSeam().ChangeOwner(fd, static_cast<uid_t>(-1), Old.st_gid);
-          if (engine::ActiveFileSeam().ChangeMode(fd, Old.st_mode & 0777) != 0) {
-            const int err = errno;
-            Fail(engine::CodeFromErrno(err), err, "");
-          }
-        } else if (struct stat st {}; HasLog && ::fstat(fd, &st) == 0) {
-          // The mode the umask gave, narrowed to the log's: the owner keeps read and
-          // write, the group its bits only where it is the log's group.
+        // The group first: a change of group may clear the set-group-ID bit.
+        if (HasOld) engine::ActiveFileSeam().ChangeOwner(fd, static_cast<uid_t>(-1), Old.st_gid);
+        // The old export's mode (else the one the umask gave), narrowed to the log's: the
+        // owner keeps read and write, the group its bits only where it is the log's group.
+        // A file that cannot be looked at is made private.
+        struct stat now {};
+        const bool seen = ::fstat(fd, &now) == 0;
+        mode_t mode = seen ? (HasOld ? Old.st_mode : now.st_mode) & 0777 : 0600;
+        if (HasLog && seen) {
           mode_t keep = (Log.st_mode & 0777) | 0600;
-          if (st.st_gid != Log.st_gid) keep &= ~mode_t(070);
-          const mode_t mode = (st.st_mode & 0777) & keep;
-          if (mode != (st.st_mode & 0777) &&
-              engine::ActiveFileSeam().ChangeMode(fd, mode) != 0) {
-            const int err = errno;
-            Fail(engine::CodeFromErrno(err), err, "");
-          }
+          if (now.st_gid != Log.st_gid) keep &= ~mode_t(070);
+          mode &= keep;
+        }
+        if ((!seen || mode != (now.st_mode & 0777)) &&
+            engine::ActiveFileSeam().ChangeMode(fd, mode) != 0) {
+          const int err = errno;
+          Fail(engine::CodeFromErrno(err), err, "");
         }
         return;
       }

@@ -6,10 +6,10 @@
 // The file is written under a temporary name in the current directory, synced, and only
 // then renamed over DATALOG.TXT, so a failed export never leaves a cut file that looks
 // complete and keeps the previous export. The new file takes the old one's mode (and its
-// group where the user may give it); a first one is readable by no more people than the
-// log's data file (its group bits kept only where it has the log's group). A DATALOG.TXT
-// that is a symbolic link or anything but a regular file is refused and left as it is,
-// never written through.
+// group where the user may give it), narrowed so that it is readable by no more people
+// than the log's data file (its group bits kept only where it has the log's group). A
+// DATALOG.TXT that is a symbolic link or anything but a regular file is refused and left
+// as it is, never written through.
 //
 // When the file is written, a notice says how many records went into it, and how many
 // could not be read: a record that cannot be read (the layer's error box) is passed, and

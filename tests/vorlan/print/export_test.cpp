@@ -484,9 +484,11 @@ TEST_F(ExportCase, AnEarlierExportsLinkIsRefusedAndItsModeKept) {
   }
 }
 
-// A first export is readable by no more people than the log: the umask's mode narrowed
-// to the data file's, group bits only where the file has the log's group.
-TEST_F(ExportCase, AFirstExportIsNoWiderThanTheLog) {
+// An export is readable by no more people than the log: the umask's mode (or an earlier
+// export's) narrowed to the data file's, group bits only where the file has the log's
+// group. An earlier export's wider mode (another user's 0666 file in a shared folder) is
+// not taken over.
+TEST_F(ExportCase, AnExportIsNoWiderThanTheLog) {
   Seed(1);
   const std::string dbf = Rig->Db.DataFileName;
   struct Row {
@@ -513,6 +515,14 @@ TEST_F(ExportCase, AFirstExportIsNoWiderThanTheLog) {
     EXPECT_EQ(st.st_mode & 0777, r.Want);
     fs::remove(Work.Path / "DATALOG.TXT");
   }
+  struct stat st {};
+  ASSERT_EQ(::chown(dbf.c_str(), static_cast<uid_t>(-1), ::getegid()), 0);
+  ::chmod(dbf.c_str(), 0640);
+  WriteBytes((Work.Path / "DATALOG.TXT").string(), "old");
+  ::chmod((Work.Path / "DATALOG.TXT").c_str(), 0666);
+  Prompt();
+  ASSERT_EQ(::stat((Work.Path / "DATALOG.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST_F(ExportCase, ASmallDiskThatFillsUp) {
