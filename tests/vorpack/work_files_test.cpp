@@ -468,6 +468,18 @@ TEST(WorkFiles, WithoutATerminalThePackerPrintsPlainLines) {
   EXPECT_TRUE(Has(output, "\nThe log is in use by another program")) << output;
   EXPECT_EQ(Snapshot(dir), packed);
   engine::ReleaseLogGuard(vorlan);
+
+  // A refusal's reason is the engine's when no system error stands behind it.
+  TempDir cut;
+  ASSERT_TRUE(packtest::WriteLog(cut.Path.string(), packtest::SomeRecords(2, 0, 0, [](int) {
+    return std::size_t(10);
+  })));
+  std::filesystem::resize_file(cut.File("VRN5.DBF"), 769 + 431);  // the header counts 2
+  const Files before = Snapshot(cut);
+  output.clear();
+  EXPECT_EQ(run(cut, output), 1);
+  EXPECT_TRUE(Has(output, "\nError #100: - Can`t Get the Record! (read past end of file)\n")) << output;
+  EXPECT_EQ(Snapshot(cut), before);
 }
 
 }  // namespace
