@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -307,6 +308,10 @@ TEST(WorkFiles, PackedLogKeepsOwnerGroupAndModeOrIsRefused) {
     const Child child = PackAs(dir, Nobody, NoGroup);
     EXPECT_EQ(child.Code, 1) << child.Output;
     EXPECT_TRUE(Has(child.Output, c.Says)) << child.Output;
+    EXPECT_TRUE(Has(child.Output, ":root). Nothing was changed.\n")) << child.Output;
+    // The same lines go to the console: none wider than the terminal's 80 columns.
+    std::istringstream lines(child.Output);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
     EXPECT_EQ(Snapshot(dir), before);
     EXPECT_TRUE(Leftovers(dir).empty());
     struct stat st;
