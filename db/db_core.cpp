@@ -51,6 +51,7 @@ std::int16_t ReopenIfNeeded(DbLayer& db) {
   std::int16_t code = 0;
   if (!db.Memo || db.Memo->Marker != engine::TableOpenMark) {
     if (db.Memo) engine::CloseMemoFile(db.Memo);
+    db.MemoHeld = false;  // a memo hold's lock went with the handle
     code = engine::OpenMemoFile(db.MemoFileName, 1, db.Memo);
   }
   if (code == 0 && !db.Table) code = engine::OpenTable(db.DataFileName, 1, db.Table);
@@ -157,6 +158,27 @@ void CloseDatabaseQuietly(DbLayer& db) {
   ReleaseLogOpen(db);
 }
 
+std::int16_t BeginMemoHold(DbLayer& db) {
+  if (!db.SharedMode || db.MemoHeld) return 0;
+  if (!db.Memo) return engine::ErrNotOpen;
+  const std::int16_t code = engine::LockMemoFile(db.Memo.get(), engine::LockWait);
+  if (code != 0) return code;
+  db.MemoHeld = true;
+  engine::SetMemoReadAhead(db.Memo.get(), true);
+  return 0;
+}
+
+void EndMemoHold(DbLayer& db) {
+  if (!db.MemoHeld) return;
+  db.MemoHeld = false;
+  if (!db.Memo) return;
+  // The window goes first: what it holds is only sure while the lock is held. Its
+  // memory stays for the next hold (SetMemoReadAhead off frees it).
+  engine::DropMemoWindow(*db.Memo);
+  db.Memo->ReadAhead = false;
+  engine::LockMemoFile(db.Memo.get(), engine::LockRelease);
+}
+
 std::int16_t ReadMemo(DbLayer& db, vor::ScreenKit& kit) {
   db.DbBusy = true;
   if (db.MemoText.size() < static_cast<std::size_t>(engine::MaxMemoSize))
@@ -164,7 +186,7 @@ std::int16_t ReadMemo(DbLayer& db, vor::ScreenKit& kit) {
   HeldLocks held;
   std::int16_t code = detail::ReopenIfNeeded(db);
   bool lockFailed = false;
-  if (code == 0 && db.SharedMode) {
+  if (code == 0 && db.SharedMode && !db.MemoHeld) {
     code = detail::TakeMemoLock(db, held);
     lockFailed = code != 0;
   }

@@ -81,6 +81,8 @@ struct DbLayer {
   // memo on the screen is not the record's: it could not be read and was not edited).
   // Whoever calls SaveEntry sets it for that save.
   bool KeepMemo = false;
+  // The memo lock is held for a stretch of reads (BeginMemoHold).
+  bool MemoHeld = false;
 
   // Records the last scan (db_scan.h) could not read and went on past.
   std::int32_t UnreadableRecords = 0;
@@ -139,7 +141,18 @@ std::int16_t CloseDatabase(DbLayer& db, vor::ScreenKit& kit);
 // Memo at MemoRef -> MemoText, under the memo lock. A blank MemoRef or block 0 (no memo,
 // as other dBASE tools store it) reads as an empty memo. " - Can`t Get the Memo Field! "
 // on failure; MemoText then holds an empty text, never the previous record's memo.
+// Inside a memo hold (below) it reads under the hold's lock instead of its own.
 std::int16_t ReadMemo(DbLayer& db, vor::ScreenKit& kit);
+
+// Shared mode: the memo lock held over a stretch of ReadMemo calls (the export's run of
+// records), with the memo file read ahead while it is held, so that a run costs one lock
+// hold instead of one per memo. A table lock taken meanwhile comes after it (the lock
+// order: memo lock, then table lock). Nothing in single use, where no lock is taken and
+// the caller reads ahead as it likes. A lock that cannot be had gives its code and no
+// hold: each ReadMemo then locks for itself. EndMemoHold forgets what the window holds
+// and drops the lock; SetMemoReadAhead off frees the window's memory when done.
+std::int16_t BeginMemoHold(DbLayer& db);
+void EndMemoHold(DbLayer& db);
 
 // Record CurrentRecNo -> SavedRecord (status in RecordStatus), under the table lock.
 // A failed read: " - Can`t Get the Record!". Only an active record that was read is

@@ -10,7 +10,9 @@
 // (" - Can`t Get the Record!"), the others none. Anything else that fails (the file
 // cannot be opened again, a lock, the record's fields) ends the scan; its code is the
 // result and stays in DbError. A scan that reached its end gives 0, whatever it passed. Records are read in runs; in shared mode each run is one table-lock hold, so a
-// writer waits at most one run.
+// writer waits at most one run. visit is called with no table lock held, so a visit may
+// take the memo lock (the export's memo hold) and the lock order stays memo lock, then
+// table lock.
 //
 // What the user sees and what the layer holds afterwards are those of calling ReadRecord
 // for each number in turn (quietly after the first unreadable record): the same visits

@@ -127,6 +127,22 @@ void CompareWithSaved(DbLayer& db) {
       std::memcmp(db.FreshRecord.data(), db.SavedRecord.data(), db.SavedRecord.size()) == 0;
 }
 
+// A save's and a delete's guard, under the locks PrepareWrite took: the record on disk
+// must still be the one read. When it is not (or cannot be read), the locks are released,
+// the boxes shown, and false given with code holding what to return.
+bool RecordStillAsRead(DbLayer& db, vor::ScreenKit& kit, HeldLocks& held, std::int16_t& code) {
+  bool readOk = false;
+  code = Reread(db, readOk);
+  if (readOk) CompareWithSaved(db);
+  if (db.RecordUnchanged) return true;
+  detail::ReleaseLocks(db, held);
+  db.DbError = code;
+  if (!readOk) ReportDbError(db, kit, " - Can`t Re-Get the Record! ");
+  ReportDbError(db, kit, kChangedUnderUs);
+  db.DbBusy = false;
+  return false;
+}
+
 }  // namespace
 
 std::int16_t PutEntryToBuffer(DbLayer& db, vor::ScreenKit& kit) {
@@ -151,19 +167,7 @@ std::int16_t DeleteRecord(DbLayer& db, vor::ScreenKit& kit) {
   std::int16_t code = PrepareWrite(db, held, false, facts);
   // As a save: only the record as it was read is marked; under the table lock nobody can
   // change it between the comparison and the mark.
-  if (code == 0) {
-    bool readOk = false;
-    code = Reread(db, readOk);
-    if (readOk) CompareWithSaved(db);
-    if (!db.RecordUnchanged) {
-      detail::ReleaseLocks(db, held);
-      db.DbError = code;
-      if (!readOk) ReportDbError(db, kit, " - Can`t Re-Get the Record! ");
-      ReportDbError(db, kit, kChangedUnderUs);
-      db.DbBusy = false;
-      return code;
-    }
-  }
+  if (code == 0 && !RecordStillAsRead(db, kit, held, code)) return code;
   if (code == 0) code = engine::MarkRecordDeleted(db.Table.get(), db.CurrentRecNo);
   if (code == 0) code = SyncData(db);
   db.DbError = code;
@@ -291,17 +295,7 @@ std::int16_t SaveEntry(DbLayer& db, vor::ScreenKit& kit) {
     db.DbBusy = false;
     return code;
   }
-  bool readOk = false;
-  code = Reread(db, readOk);
-  if (readOk) CompareWithSaved(db);
-  if (!db.RecordUnchanged) {
-    detail::ReleaseLocks(db, held);
-    db.DbError = code;
-    if (!readOk) ReportDbError(db, kit, " - Can`t Re-Get the Record! ");
-    ReportDbError(db, kit, kChangedUnderUs);
-    db.DbBusy = false;
-    return code;
-  }
+  if (!RecordStillAsRead(db, kit, held, code)) return code;
   bool newBlocks = db.MemoChanged;
   if (!keepMemo) {
     if (!newBlocks) {

@@ -241,10 +241,11 @@ uint16_t CharKey(uint8_t ch) {
   return ch;
 }
 
-KeyDecode DecodeKeys(std::string_view bytes, bool utf8Input, bool timedOut) {
+KeyDecode DecodeKeys(std::string_view bytes, bool utf8Input, bool timedOut, bool afterCr) {
   KeyDecode out;
   const size_t n = bytes.size();
   size_t i = 0;
+  if (afterCr && n > 0 && (bytes[0] == '\n' || bytes[0] == '\0')) i = 1;  // the rest of an Enter
   auto at = [&](size_t k) { return uint8_t(bytes[k]); };
   auto emit = [&](uint16_t key) {
     if (key) out.keys.push_back(key);
@@ -327,10 +328,14 @@ KeyDecode DecodeKeys(std::string_view bytes, bool utf8Input, bool timedOut) {
       continue;
     }
     if (b == 0x0D) {
-      // Telnet sends Enter as CR LF or CR NUL: one key, not Enter and Ctrl-Enter.
-      if (i + 1 >= n && !timedOut) break;
+      // Telnet's CR LF and CR NUL are one Enter, not Enter and Ctrl-Enter.
       emit(KeyEnter);
-      i += (i + 1 < n && (at(i + 1) == 0x0A || at(i + 1) == 0x00)) ? 2 : 1;
+      if (i + 1 >= n) {
+        out.endsWithCr = true;  // an LF or NUL may still come; the caller drops it
+        ++i;
+        continue;
+      }
+      i += (at(i + 1) == 0x0A || at(i + 1) == 0x00) ? 2 : 1;
       continue;
     }
     if (b == 0x00) {  // padding

@@ -65,6 +65,7 @@ inline constexpr uint8_t KeyScan(uint16_t key) { return uint8_t(key >> 8); }
 struct KeyDecode {
   std::vector<uint16_t> keys;  // whole keys found, in order
   size_t used = 0;             // bytes consumed; the rest is an unfinished sequence
+  bool endsWithCr = false;     // the last byte used was a CR that ended the bytes
 };
 
 // Decodes terminal input. Recognised: printable characters; CR (Enter), LF (Ctrl-Enter),
@@ -80,7 +81,11 @@ struct KeyDecode {
 // taken as CP437 characters. An unfinished sequence at the end is left unused, unless
 // `timedOut` (no further byte came within the Escape wait): then a lone ESC is the Escape
 // key, and what follows an ESC is decoded as ordinary characters.
-KeyDecode DecodeKeys(std::string_view bytes, bool utf8Input, bool timedOut);
+// Telnet sends Enter as CR LF or CR NUL. A CR is Enter at once; an LF or NUL right behind
+// it in the same bytes is dropped, and so is one at the start of the bytes when
+// `afterCr` (the previous decode had endsWithCr and these bytes came within the Escape
+// wait after it). An LF on its own is Ctrl-Enter (Ctrl-J).
+KeyDecode DecodeKeys(std::string_view bytes, bool utf8Input, bool timedOut, bool afterCr);
 
 // Name of a key word for messages and test output, e.g. "Up", "Ctrl-P", "'a'", "0x1C0A".
 std::string KeyName(uint16_t key);

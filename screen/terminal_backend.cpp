@@ -142,9 +142,14 @@ void TerminalState::NoteGone(ScreenKit& kit, const char* why) {
 // as typed keys.
 void TerminalState::Decode(ScreenKit& kit, bool timedOut) {
   if (in.empty()) return;
-  KeyDecode d = DecodeKeys(in, utf8In, timedOut);
+  const bool afterCr = crPending && lastInputMs - crMs < opt.escapeWaitMs;
+  KeyDecode d = DecodeKeys(in, utf8In, timedOut, afterCr);
   kit.keyQueue.insert(kit.keyQueue.end(), d.keys.begin(), d.keys.end());
   in.erase(0, d.used);
+  if (d.used > 0) {
+    crPending = d.endsWithCr;
+    crMs = lastInputMs;
+  }
 }
 
 void TerminalState::ReadInput(ScreenKit& kit, int timeoutMs) {

@@ -49,6 +49,10 @@ struct TerminalState {
 
   std::string in;     // input bytes not yet decoded
   int64_t lastInputMs = 0;
+  // The last byte decoded was a CR that ended the input, which came at crMs: an LF or NUL
+  // arriving within the Escape wait after it is the rest of that Enter.
+  bool crPending = false;
+  int64_t crMs = 0;
   // gone: the program stops drawing (hang-up, SIGTERM, end of input, a failed write);
   // outputDead: a write to the terminal actually failed, so not even the closing
   // sequences can reach it.

@@ -148,6 +148,15 @@ void NoticeReturning(const Session& s, vor::ScreenKit& kit, std::string_view tex
   vor::Delay(kit, 2000);
 }
 
+void NoticeWhole(const Session& s, vor::ScreenKit& kit, std::string_view text) {
+  if (text.size() + kReturning.size() <= kNoticeWidth) {
+    NoticeReturning(s, kit, text);
+    return;
+  }
+  ShowNotice(s, kit, text);
+  vor::Delay(kit, 2000);
+}
+
 void NoticeToggledOff(const Session& s, vor::ScreenKit& kit, std::string_view text) {
   const std::string shown = CutTo(text, kToggledOffWidth);
   vor::HideCursor(kit);

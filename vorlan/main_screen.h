@@ -8,8 +8,8 @@
 //   row 22     message and prompt row      row 23  menu bar from column 11
 //   row 24     bottom frame line           row 25  not used
 //
-// Every text here is code page 437. Nothing waits except NoticeReturning and
-// NoticeToggledOff (2000 ms each).
+// Every text here is code page 437. Nothing waits except NoticeReturning, NoticeWhole
+// and NoticeToggledOff (2000 ms each).
 #pragma once
 
 #include <cstdint>
@@ -65,6 +65,9 @@ void ShowNotice(const Session& s, vor::ScreenKit& kit, std::string_view text);
 // text + ", returning..." as a notice, for 2000 ms; text is cut so that ", returning..."
 // stays inside the frame.
 void NoticeReturning(const Session& s, vor::ScreenKit& kit, std::string_view text);
+// NoticeReturning where text and ", returning..." fit inside the frame, else text alone
+// (a long reason is read whole rather than cut), for 2000 ms.
+void NoticeWhole(const Session& s, vor::ScreenKit& kit, std::string_view text);
 // text + ". VORLAN IS NOW TOGGLED OFF! " at row 6, column 16, for 2000 ms (text cut so
 // that the whole stays inside the frame).
 void NoticeToggledOff(const Session& s, vor::ScreenKit& kit, std::string_view text);

@@ -1,50 +1,31 @@
-// The printer (see printer.h).
+// The printer (see printer.h): the seam, the choice of target and device files. The
+// queues are in cups_queue.cpp.
 #include "vorlan/printer.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
-#include <cups/cups.h>
 #include <fcntl.h>
 #include <linux/lp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "screen/screen_kit.h"
 
 namespace door {
 
 namespace {
 
-// libcups would ask for a password on the terminal (under the screen) when a server
-// wants one; the program gives none, so such a queue is simply not ready.
-const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
+// A wait for the device is cut into pieces this long, so a hang-up is seen soon.
+constexpr int kPollSliceMs = 100;
 
-// The queue's own name: the one given, or the default destination's.
-struct QueueDest {
-  cups_dest_t* dest = nullptr;
-  explicit QueueDest(const std::string& queue) {
-    cupsSetPasswordCB2(NoPassword, nullptr);
-    dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.empty() ? nullptr : queue.c_str(), nullptr);
-  }
-  ~QueueDest() {
-    if (dest) cupsFreeDests(1, dest);
-  }
-  QueueDest(const QueueDest&) = delete;
-  QueueDest& operator=(const QueueDest&) = delete;
-  const char* Option(const char* name) const {
-    return cupsGetOption(name, dest->num_options, dest->options);
-  }
-};
-
-std::string LastCupsError(const char* what) {
-  const char* text = cupsLastErrorString();
-  return std::string(what) + ": " + (text && *text ? text : "unknown error");
-}
-
-int OpenDevice(const std::string& path, bool nonBlocking) {
-  int flags = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC;
-  if (nonBlocking) flags |= O_NONBLOCK;
+int OpenDevice(const std::string& path) {
+  const int flags = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
   int fd;
   do fd = ::open(path.c_str(), flags); while (fd < 0 && errno == EINTR);
   return fd;
@@ -62,96 +43,95 @@ PrinterTarget PrinterTargetFromEnvironment() {
   return t;
 }
 
-bool QueueReady(const std::string& queue) {
-  QueueDest q(queue);
-  if (!q.dest) return false;
-  const char* state = q.Option("printer-state");
-  if (state && std::atoi(state) == IPP_PSTATE_STOPPED) return false;
-  const char* accepting = q.Option("printer-is-accepting-jobs");
-  if (accepting && std::strcmp(accepting, "true") != 0 && std::strcmp(accepting, "1") != 0)
-    return false;
-  return true;
+bool PortStatusReady(int status) {
+  return (status & LP_PSELECD) && (status & LP_PBUSY) && !(status & LP_POUTPA) &&
+         (status & LP_PERRORP);
 }
 
-bool QueuePrint(const std::string& queue, std::string_view bytes, std::string& why) {
-  QueueDest q(queue);
-  if (!q.dest) {
-    why = LastCupsError("no such printer");
-    return false;
-  }
-  const char* name = q.dest->name;
-  const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, name, "vorlan record", 0, nullptr);
-  if (job <= 0) {
-    why = LastCupsError("job refused");
-    return false;
-  }
-  bool ok = cupsStartDocument(CUPS_HTTP_DEFAULT, name, job, "record", CUPS_FORMAT_RAW, 1) ==
-            HTTP_STATUS_CONTINUE;
-  if (ok && !bytes.empty())
-    ok = cupsWriteRequestData(CUPS_HTTP_DEFAULT, bytes.data(), bytes.size()) ==
-         HTTP_STATUS_CONTINUE;
-  // The document is finished in every case, so the connection is left clean.
-  const ipp_status_t finished = cupsFinishDocument(CUPS_HTTP_DEFAULT, name);
-  if (ok && finished <= IPP_STATUS_OK_EVENTS_COMPLETE) return true;
-  why = LastCupsError("job not sent");
-  cupsCancelJob2(CUPS_HTTP_DEFAULT, name, job, 0);
-  return false;
-}
-
-bool DeviceReady(const std::string& path) {
-  const int fd = OpenDevice(path, true);
-  if (fd < 0) return false;
-  bool ready = true;
+PrinterCheck DeviceCheck(const std::string& path) {
+  PrinterCheck check;
+  check.Where = path;
+  const int fd = OpenDevice(path);
+  if (fd < 0) return check;
+  check.Ready = true;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode)) {
     int status = 0;
-    if (::ioctl(fd, LPGETSTATUS, &status) == 0)
-      ready = (status & LP_PSELECD) && (status & LP_PBUSY) && !(status & LP_POUTPA);
+    if (::ioctl(fd, LPGETSTATUS, &status) == 0) check.Ready = PortStatusReady(status);
   }
   ::close(fd);
-  return ready;
+  return check;
 }
 
-bool DevicePrint(const std::string& path, std::string_view bytes, std::string& why) {
-  const int fd = OpenDevice(path, false);
+bool DevicePrint(const std::string& path, std::string_view bytes, std::string& why,
+                 const DeviceWait& wait) {
+  const int fd = OpenDevice(path);
   if (fd < 0) {
     why = std::strerror(errno);
     return false;
   }
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait.LimitMs);
   std::size_t done = 0;
   bool ok = true;
+  auto fail = [&](std::string reason) {
+    why = std::move(reason);
+    ok = false;
+  };
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      why = n < 0 ? std::strerror(errno) : "the printer took no more";
-      ok = false;
+    if (wait.GiveUp && wait.GiveUp()) {
+      fail(kPrinterTakesNoData);
       break;
     }
-    done += static_cast<std::size_t>(n);
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      fail(std::strerror(errno));
+      break;
+    }
+    // The device takes nothing now: wait for room, within what is left of the time.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      fail(kPrinterTakesNoData);
+      break;
+    }
+    pollfd p{fd, POLLOUT, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), kPollSliceMs)));
+    if (r < 0 && errno != EINTR) {
+      fail(std::strerror(errno));
+      break;
+    }
+    if (r > 0 && !(p.revents & POLLOUT) && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      fail(kPrinterTakesNoData);  // the device hung up
+      break;
+    }
   }
-  if (::close(fd) != 0 && ok) {
-    why = std::strerror(errno);
-    ok = false;
-  }
+  if (::close(fd) != 0 && ok) fail(std::strerror(errno));
   return ok;
 }
 
-PrinterSeam SystemPrinter() {
+PrinterSeam SystemPrinter(std::string cupsLibrary) {
   PrinterSeam seam;
-  seam.Ready = [] {
+  seam.Check = [cupsLibrary] {
     const PrinterTarget t = PrinterTargetFromEnvironment();
-    return t.Device ? DeviceReady(t.Name) : QueueReady(t.Name);
+    return t.Device ? DeviceCheck(t.Name) : QueueCheck(t.Name, cupsLibrary);
   };
-  seam.Print = [](std::string_view bytes, std::string& why) {
+  seam.Print = [cupsLibrary](std::string_view bytes, std::string& why) {
     const PrinterTarget t = PrinterTargetFromEnvironment();
-    return t.Device ? DevicePrint(t.Name, bytes, why) : QueuePrint(t.Name, bytes, why);
+    if (!t.Device) return QueuePrint(t.Name, cupsLibrary, bytes, why);
+    DeviceWait wait;
+    wait.GiveUp = vor::HangupSignalled;
+    return DevicePrint(t.Name, bytes, why, wait);
   };
   return seam;
 }
 
 PrinterSeam& ActivePrinter() {
-  static PrinterSeam seam = SystemPrinter();
+  static PrinterSeam seam = SystemPrinter(kCupsLibrary);
   return seam;
 }
 
@@ -160,27 +140,10 @@ ScopedPrinter::ScopedPrinter(PrinterSeam seam) : Saved(ActivePrinter()) {
 }
 ScopedPrinter::~ScopedPrinter() { ActivePrinter() = std::move(Saved); }
 
-bool PrinterReady() { return ActivePrinter().Ready(); }
+PrinterCheck CheckPrinter() { return ActivePrinter().Check(); }
 
 bool SendToPrinter(std::string_view bytes, std::string& why) {
   return ActivePrinter().Print(bytes, why);
-}
-
-PrinterSeam FakePrinterSeam(FakePrinter& fake) {
-  PrinterSeam seam;
-  seam.Ready = [&fake] {
-    ++fake.readyCalls;
-    return fake.ready;
-  };
-  seam.Print = [&fake](std::string_view bytes, std::string& why) {
-    if (fake.fail) {
-      why = fake.why;
-      return false;
-    }
-    fake.jobs.emplace_back(bytes);
-    return true;
-  };
-  return seam;
 }
 
 }  // namespace door

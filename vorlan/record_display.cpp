@@ -14,9 +14,6 @@ const FieldPlace kValuePlaces[kFieldLabelCount] = {
     {3, 16}, {3, 54}, {3, 72}, {4, 16}, {4, 56}, {5, 9}, {5, 54}, {6, 8},
     {6, 30}, {6, 60}, {7, 13}, {7, 52}, {8, 14}, {8, 55}, {9, 12}, {9, 76}};
 
-namespace {
-constexpr std::size_t kMemoLineWidth = 76;
-}
 
 void DrawFieldLabels(const Session& s, vor::ScreenKit& kit) {
   for (int i = 0; i < kFieldLabelCount; ++i)

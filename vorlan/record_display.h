@@ -24,6 +24,9 @@ void DrawFieldLabels(const Session& s, vor::ScreenKit& kit);
 // WorkingEntry's FN01..FN15, and FN16 as "YES" or "NO " after YesNoFlag.
 void DrawFieldValues(const Session& s, vor::ScreenKit& kit);
 
+// Memo characters shown and printed on one line.
+inline constexpr std::size_t kMemoLineWidth = 76;
+
 // Appends to MemoLine (which the caller empties) the memo line at MemoCursor: a carriage
 // return ends it and MemoCursor moves past it and past a line feed right behind it (any
 // other byte there starts the next line, an end mark ends the memo); a NUL or 0x1A (or

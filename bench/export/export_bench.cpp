@@ -4,13 +4,17 @@
 //
 // Beside it, in the same run, the floor: a plain loop that reads the data file and the
 // memo file from start to end in 1 MB reads and writes as many bytes as the export wrote
-// (1 MB writes, then one sync, as the export ends with one). The best of three runs of
-// each is printed, and their ratio (the target is 2 or less).
+// (1 MB writes, then one sync, as the export ends with one). Seven interleaved rounds; the
+// medians are printed, and the median of each round's ratio, for one user and for shared
+// use (every record and memo read under the log's locks). Targets: 1.35 x or less alone,
+// 1.6 x or less shared.
 //
-//   export_bench [directory]   (default: a fresh temporary directory, removed afterwards)
+//   export_bench [directory [alone|shared]]   (default: a fresh temporary directory,
+//   removed afterwards; both modes)
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -78,8 +82,8 @@ void WriteBigLog(const std::string& dir) {
   benchlog::WriteRawLog("export_bench", dir, log);
 }
 
-// Our figure: one export of the whole log; the bytes written.
-double ExportOnce(const std::string& dir, uint64_t& bytes) {
+// Our figure: one export of the whole log, alone or shared; the bytes written.
+double ExportOnce(const std::string& dir, bool shared, uint64_t& bytes) {
   door::Session s;
   door::DbLayer db;
   vor::ScreenKit kit = vor::MakeTestScreen();
@@ -92,6 +96,7 @@ double ExportOnce(const std::string& dir, uint64_t& bytes) {
   }
   db.DataFileName = dir + "/VRN5.DBF";
   db.MemoFileName = dir + "/VRN5.DBT";
+  db.SharedMode = shared;
   if (!door::ReserveMemoText(db)) Fail("no memory");
   if (door::OpenDatabase(db, kit) != 0) Fail("cannot open the log");
   const auto start = Clock::now();
@@ -135,6 +140,7 @@ double FloorOnce(const std::string& dir, uint64_t bytes) {
 int main(int argc, char** argv) {
   std::string dir;
   bool own = false;
+  const std::string only = argc > 2 ? argv[2] : "";
   if (argc > 1) {
     dir = argv[1];
   } else {
@@ -150,19 +156,33 @@ int main(int argc, char** argv) {
   const std::filesystem::path saved = std::filesystem::current_path();
   std::filesystem::current_path(dir);  // the export is made in the current directory
 
-  double best = 1e9, floor = 1e9;
+  // Rounds interleaved, so a busy machine weighs on both sides alike; the ratio is the
+  // median of each round's own ratio.
+  constexpr int kRounds = 7;
+  std::vector<double> alone, shared, floors, aloneRatio, sharedRatio;
   uint64_t bytes = 0;
-  for (int round = 0; round < 3; ++round) {
-    best = std::min(best, ExportOnce(dir, bytes));
-    floor = std::min(floor, FloorOnce(dir, bytes));
+  for (int round = 0; round < kRounds; ++round) {
+    if (only != "shared") alone.push_back(ExportOnce(dir, false, bytes));
+    if (only != "alone") shared.push_back(ExportOnce(dir, true, bytes));
+    floors.push_back(FloorOnce(dir, bytes));
+    if (!alone.empty()) aloneRatio.push_back(alone.back() / floors.back());
+    if (!shared.empty()) sharedRatio.push_back(shared.back() / floors.back());
   }
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double best = median(alone), floor = median(floors);
   std::filesystem::current_path(saved);
   std::printf("log: data file %.1f MB, memo file %.1f MB; DATALOG.TXT %.1f MB\n", dbf / 1e6,
               dbt / 1e6, bytes / 1e6);
   std::printf("export (ours)       %8.3f s   %7.1f MB/s of the log read\n", best,
-              (dbf + dbt) / 1e6 / best);
-  std::printf("plain copy (floor)  %8.3f s\n", floor);
-  std::printf("ratio               %8.2f x   (target 2.00 x or less)\n", best / floor);
+              best > 0 ? (dbf + dbt) / 1e6 / best : 0.0);
+  std::printf("export, shared      %8.3f s\n", median(shared));
+  std::printf("plain copy (floor)  %8.3f s   (medians of %d rounds)\n", floor, kRounds);
+  std::printf("ratio, alone        %8.2f x   (target 1.35 x or less)\n", median(aloneRatio));
+  std::printf("ratio, shared       %8.2f x   (target 1.60 x or less)\n", median(sharedRatio));
   if (own) std::filesystem::remove_all(dir);
   return 0;
 }

@@ -16,7 +16,7 @@ struct KeyCase {
 };
 
 std::vector<uint16_t> Decode(const std::string& bytes, bool utf8 = true) {
-  return DecodeKeys(bytes, utf8, true).keys;
+  return DecodeKeys(bytes, utf8, true, false).keys;
 }
 
 TEST(DecodeKeys, EveryDialectGivesThePcKeyWord) {
@@ -124,30 +124,62 @@ TEST(DecodeKeys, Cp437InputTakesHighBytesAsCharacters) {
 }
 
 TEST(DecodeKeys, UnfinishedSequencesWaitUntilTheEscapeTimeout) {
-  const char* partial[] = {"\x1b", "\x1b[", "\x1b[1;5", "\x1bO", "\x1b[[", "\xe2\x95", "\r"};
+  const char* partial[] = {"\x1b", "\x1b[", "\x1b[1;5", "\x1bO", "\x1b[[", "\xe2\x95"};
   for (const char* p : partial) {
-    KeyDecode d = DecodeKeys(p, true, false);
+    KeyDecode d = DecodeKeys(p, true, false, false);
     EXPECT_TRUE(d.keys.empty()) << p;
     EXPECT_EQ(d.used, 0u) << p;
   }
   // Keys before an unfinished tail are given at once.
-  KeyDecode d = DecodeKeys("x\x1b[", true, false);
+  KeyDecode d = DecodeKeys("x\x1b[", true, false, false);
   EXPECT_EQ(d.keys, std::vector<uint16_t>{0x2D78});
   EXPECT_EQ(d.used, 1u);
   // After the timeout a lone ESC is Escape; what followed it is typed text.
   EXPECT_EQ(Decode("\x1b"), std::vector<uint16_t>{KeyEscape});
   EXPECT_EQ(Decode("\x1b["), (std::vector<uint16_t>{KeyEscape, 0x1A5B}));
-  EXPECT_EQ(Decode("\r"), std::vector<uint16_t>{KeyEnter});
+}
+
+// Enter never waits: a CR is Enter at once, and the LF or NUL of telnet's CR LF / CR NUL
+// is dropped when it comes in a later read (afterCr), as when it comes with the CR.
+TEST(DecodeKeys, ACrIsEnterAtOnceAndTheLfOrNulBehindItIsDropped) {
+  KeyDecode cr = DecodeKeys("\r", true, false, false);
+  EXPECT_EQ(cr.keys, std::vector<uint16_t>{KeyEnter}) << "a lone CR, before the wait is over";
+  EXPECT_EQ(cr.used, 1u);
+  EXPECT_TRUE(cr.endsWithCr);
+  EXPECT_FALSE(DecodeKeys("\ra", true, false, false).endsWithCr);
+  EXPECT_FALSE(DecodeKeys("\r\n", true, false, false).endsWithCr);
+  EXPECT_TRUE(DecodeKeys("a\r", true, false, false).endsWithCr);
+
+  struct Next {
+    const char* what;
+    std::string bytes;
+    bool afterCr;
+    std::vector<uint16_t> keys;
+  };
+  const Next cases[] = {
+      {"LF within the wait after a CR: the same Enter", "\n", true, {}},
+      {"NUL within the wait after a CR: the same Enter", std::string("\0", 1), true, {}},
+      {"LF after the wait: Ctrl-Enter (Ctrl-J)", "\n", false, {KeyCtrlEnter}},
+      {"only the first LF belongs to the Enter", "\n\n", true, {KeyCtrlEnter}},
+      {"what follows the dropped LF is decoded", "\na", true, {0x1E61}},
+      {"another byte first: nothing is dropped", "a\n", true, {0x1E61, KeyCtrlEnter}},
+      {"a second CR is a second Enter", "\r", true, {KeyEnter}},
+  };
+  for (const auto& c : cases) {
+    KeyDecode d = DecodeKeys(c.bytes, true, false, c.afterCr);
+    EXPECT_EQ(d.keys, c.keys) << c.what;
+    EXPECT_EQ(d.used, c.bytes.size()) << c.what;
+  }
 }
 
 TEST(DecodeKeys, GarbageNeverHangsOrReadsPastTheEnd) {
   // An endless parameter list is cut off; the decoder always moves on.
   std::string longCsi = "\x1b[" + std::string(500, '1') + "A";
-  KeyDecode d = DecodeKeys(longCsi, true, true);
+  KeyDecode d = DecodeKeys(longCsi, true, true, false);
   EXPECT_EQ(d.used, longCsi.size());
   std::string all;
   for (int b = 0; b < 256; ++b) all += char(b);
-  d = DecodeKeys(all + all, true, true);
+  d = DecodeKeys(all + all, true, true, false);
   EXPECT_EQ(d.used, all.size() * 2);
 }
 

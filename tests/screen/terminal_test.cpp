@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <optional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -253,6 +254,40 @@ TEST(TerminalScreen, KeysFromThePseudoTerminal) {
   EXPECT_TRUE(WaitForKey(kit, 2000));
   EXPECT_EQ(ReadKeyWord(kit), KeyEscape);
   EXPECT_FALSE(WaitForKey(kit, 30));
+}
+
+// Enter comes at once, without the Escape wait; the LF (or NUL) of telnet's CR LF that
+// arrives within the wait is the same Enter, one after it is Ctrl-J, the save key.
+TEST(TerminalScreen, EnterComesAtOnceAndALateLfIsCtrlJ) {
+  {
+    Pty pty;
+    TerminalOptions o = On(pty);
+    o.escapeWaitMs = 60000;  // longer than the test waits for the Enter
+    ScreenKit kit = MakeTerminalScreen(o);
+    pty.Type("\r");
+    ASSERT_TRUE(WaitForKey(kit, 1000)) << "a lone CR is Enter without the wait";
+    EXPECT_EQ(ReadKeyWord(kit), KeyEnter);
+    pty.Type("\n");
+    pty.Type("a");
+    EXPECT_EQ(ReadKeyWord(kit), 0x1E61) << "the LF within the wait belonged to the Enter";
+    pty.Type(std::string("\r\0", 2) + "b");
+    EXPECT_EQ(ReadKeyWord(kit), KeyEnter);
+    EXPECT_EQ(ReadKeyWord(kit), 0x3062);
+  }
+  {
+    Pty pty;
+    TerminalOptions o = On(pty);
+    auto time = std::make_shared<FakeTime>();
+    o.clock = MakeFakeClock(time);
+    ScreenKit kit = MakeTerminalScreen(o);
+    pty.Type("\r");
+    EXPECT_EQ(ReadKeyWord(kit), KeyEnter);
+    time->Advance(o.escapeWaitMs + 1);
+    pty.Type("\n");
+    EXPECT_EQ(ReadKeyWord(kit), KeyCtrlEnter) << "an LF after the wait is Ctrl-J";
+    pty.Type("\n");
+    EXPECT_EQ(ReadKeyWord(kit), KeyCtrlEnter) << "an LF after an LF is Ctrl-J";
+  }
 }
 
 TEST(TerminalScreen, EndOfInputIsAHangUp) {

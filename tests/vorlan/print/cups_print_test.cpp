@@ -1,11 +1,15 @@
 // The real printer seam: CUPS queues on a private cupsd (ready, stopped, rejecting, the
 // default destination, a job's bytes as the back end received them), and device files.
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/lp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "vorlan/printer.h"
 #include "vorlan/record_print.h"
@@ -33,14 +37,18 @@ struct Cups : ::testing::Test {
 };
 PrivateCupsd* Cups::Daemon = nullptr;
 
+bool QueueReady(const std::string& queue) { return door::QueueCheck(queue, door::kCupsLibrary).Ready; }
+
 TEST_F(Cups, QueueReadyOnlyForAnExistingStartedAcceptingQueue) {
-  EXPECT_TRUE(door::QueueReady("vortest"));
-  EXPECT_TRUE(door::QueueReady(""));  // the default destination
-  EXPECT_FALSE(door::QueueReady("vorstopped"));
-  EXPECT_FALSE(door::QueueReady("vorreject"));
-  EXPECT_FALSE(door::QueueReady("nosuchqueue"));
+  EXPECT_TRUE(QueueReady("vortest"));
+  EXPECT_TRUE(QueueReady(""));  // the default destination
+  EXPECT_EQ(door::QueueCheck("", door::kCupsLibrary).Where, "vortest");
+  EXPECT_FALSE(QueueReady("vorstopped"));
+  EXPECT_FALSE(QueueReady("vorreject"));
+  EXPECT_FALSE(QueueReady("nosuchqueue"));
+  EXPECT_EQ(door::QueueCheck("nosuchqueue", door::kCupsLibrary).Failure, "");
   std::string why;
-  EXPECT_FALSE(door::QueuePrint("nosuchqueue", "x", why));
+  EXPECT_FALSE(door::QueuePrint("nosuchqueue", door::kCupsLibrary, "x", why));
   EXPECT_FALSE(why.empty());
 }
 
@@ -70,7 +78,7 @@ TEST_F(Cups, PrintRecordSendsTheBlockAsOneRawJob) {
   EXPECT_EQ(jobs[1], want);
 }
 
-TEST_F(Cups, AStoppedOrRejectingQueueGetsNothingAndNothingIsShown) {
+TEST_F(Cups, AStoppedOrRejectingQueueGetsNothingAndIsSaid) {
   EntryRig rig;
   rig.WatchNotices();
   rig.Seed("rec", "memo");
@@ -81,9 +89,11 @@ TEST_F(Cups, AStoppedOrRejectingQueueGetsNothingAndNothingIsShown) {
     SCOPED_TRACE(queue);
     setenv("VORLAN_PRINTER", queue, 1);
     rig.Type("Y");
+    rig.Shown.clear();
     door::PrintRecord(rig.S, rig.Db, rig.Kit);
+    EXPECT_TRUE(rig.WasShown(std::string("Printer not ready: ") + queue + ", returning..."));
   }
-  EXPECT_TRUE(rig.Shown.empty());
+  unsetenv("VORLAN_PRINTER");
   // A job sent anyway would be held in the stopped queue's spool.
   int jobs = 0;
   for (const auto& e : std::filesystem::directory_iterator(Daemon->Dir.Path / "spool"))
@@ -93,22 +103,108 @@ TEST_F(Cups, AStoppedOrRejectingQueueGetsNothingAndNothingIsShown) {
   EXPECT_TRUE(Daemon->JobsNow("vorreject").empty());
 }
 
+// Without the printing library (a name that cannot be loaded stands in for a machine
+// without libcups): a queue is neither ready nor printable, and P says why.
+TEST(PrinterLibrary, NoLibraryIsSaidAndNothingElseFails) {
+  const std::string missing = "libvor-no-such-printing.so.2";
+  const door::PrinterCheck check = door::QueueCheck("vortest", missing);
+  EXPECT_FALSE(check.Ready);
+  EXPECT_EQ(check.Failure, "the printing library is not installed");
+  std::string why;
+  EXPECT_FALSE(door::QueuePrint("vortest", missing, "x", why));
+  EXPECT_EQ(why, "the printing library is not installed");
+
+  EntryRig rig;
+  rig.WatchNotices();
+  rig.Seed("rec", "memo");
+  rig.Db.CurrentRecNo = 1;
+  ASSERT_EQ(door::ReadRecord(rig.Db, rig.Kit), 0);
+  rig.S.WorkingEntry = rig.Db.LogEntry;
+  door::ScopedPrinter printer(door::SystemPrinter(missing));
+  unsetenv("VORLAN_PRINTER");
+  rig.Type("Y");
+  door::PrintRecord(rig.S, rig.Db, rig.Kit);
+  EXPECT_TRUE(rig.WasShown("Printing failed: the printing library is not installed"));
+}
+
 // ---- Device files ----
+
+// The status byte of a parallel port: ready only selected, not busy, paper in and with the
+// error line high (it is active low).
+TEST(PrinterDevice, PortStatusReadyOnlyWithoutBusyPaperOutOrError) {
+  const int good = LP_PSELECD | LP_PBUSY | LP_PERRORP;  // 0x98
+  const struct {
+    int status;
+    bool ready;
+  } cases[] = {
+      {good, true},
+      {good | LP_PACK, true},
+      {good & ~LP_PERRORP, false},  // the error line low: 0x90 on the wire
+      {good & ~LP_PSELECD, false},
+      {good & ~LP_PBUSY, false},
+      {good | LP_POUTPA, false},
+      {0, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(door::PortStatusReady(c.status), c.ready) << c.status;
+}
+
+// A device that takes no more bytes (a FIFO whose reader is open but reads nothing): the
+// job ends after the wait's limit, at once when the program hangs up, and at once when
+// the device hangs up, each with the same reason; the program never blocks in a write.
+TEST(PrinterDevice, ADeviceThatTakesNoDataIsGivenUp) {
+  std::signal(SIGPIPE, SIG_IGN);
+  testfiles::TempDir dir;
+  const std::string fifo = dir.File("lp0");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string job(1 << 20, 'j');  // more than the pipe holds
+  const struct {
+    const char* name;
+    int limitMs;
+    bool giveUp;
+    bool readerGone;
+  } cases[] = {
+      {"limit", 300, false, false},
+      {"program hangs up", 600000, true, false},
+      {"device hangs up", 600000, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    door::DeviceWait wait;
+    wait.LimitMs = c.limitMs;
+    int checks = 0;
+    wait.GiveUp = [&] {
+      // The reader goes away once the job is under way.
+      if (++checks == 2 && c.readerGone) ::close(reader);
+      return c.giveUp && checks > 1;
+    };
+    EXPECT_TRUE(door::DeviceCheck(fifo).Ready);
+    std::string why;
+    EXPECT_FALSE(door::DevicePrint(fifo, job, why, wait));
+    EXPECT_EQ(why, c.readerGone ? "Broken pipe" : door::kPrinterTakesNoData);
+    if (!c.readerGone) ::close(reader);
+  }
+}
 
 TEST(PrinterDevice, ReadyOpensWithoutBlockingAndPrintAppendsTheBytes) {
   testfiles::TempDir dir;
   const std::string file = dir.File("lp0"), fifo = dir.File("fifo");
   testfiles::WriteBytes(file, "before\r\n");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_TRUE(door::DeviceReady(file));
-  EXPECT_TRUE(door::DeviceReady("/dev/null"));
-  EXPECT_FALSE(door::DeviceReady(dir.File("missing")));
-  EXPECT_FALSE(door::DeviceReady(dir.Path.string()));  // a folder
-  EXPECT_FALSE(door::DeviceReady(fifo));  // nobody reading: would block, so not ready
+  EXPECT_TRUE(door::DeviceCheck(file).Ready);
+  EXPECT_TRUE(door::DeviceCheck("/dev/null").Ready);
+  EXPECT_FALSE(door::DeviceCheck(dir.File("missing")).Ready);
+  EXPECT_EQ(door::DeviceCheck(dir.File("missing")).Where, dir.File("missing"));
+  EXPECT_FALSE(door::DeviceCheck(dir.Path.string()).Ready);  // a folder
+  EXPECT_FALSE(door::DeviceCheck(fifo).Ready);  // nobody reading: would block, so not ready
   std::string why;
-  EXPECT_TRUE(door::DevicePrint(file, "job\r\n", why)) << why;
+  const door::DeviceWait wait;
+  EXPECT_TRUE(door::DevicePrint(file, "job\r\n", why, wait)) << why;
   EXPECT_EQ(testfiles::ReadBytes(file), "before\r\njob\r\n");
-  EXPECT_FALSE(door::DevicePrint(dir.File("missing"), "job", why));
+  EXPECT_FALSE(door::DevicePrint(fifo, "job", why, wait));  // no reader: refused at once
+  EXPECT_EQ(why, "No such device or address");
+  EXPECT_FALSE(door::DevicePrint(dir.File("missing"), "job", why, wait));
   EXPECT_EQ(why, "No such file or directory");
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/vorlan/entry/entry_fixture.h"
+#include "vorlan/printer.h"
 
 namespace printtest {
 
@@ -60,6 +61,39 @@ inline std::vector<std::string> FullFieldLines(const std::string& yesNo) {
       L[12] + W("Notes G", 26) + "  " + L[13] + W("Menabrea", 24),
       L[14] + W("Turin", 52) + "  " + L[15] + yesNo,
   };
+}
+
+// A printer for tests: answers the ready test with ready (or the failure given), keeps
+// every job, or fails it with why.
+struct FakePrinter {
+  bool ready = true;
+  std::string where = "fakeq";
+  std::string failure;  // the ready test's own failure
+  bool fail = false;
+  std::string why = "printer on fire";
+  int readyCalls = 0;
+  std::vector<std::string> jobs;
+};
+
+inline door::PrinterSeam FakePrinterSeam(FakePrinter& fake) {
+  door::PrinterSeam seam;
+  seam.Check = [&fake] {
+    ++fake.readyCalls;
+    door::PrinterCheck check;
+    check.Ready = fake.ready && fake.failure.empty();
+    check.Where = fake.where;
+    check.Failure = fake.failure;
+    return check;
+  };
+  seam.Print = [&fake](std::string_view bytes, std::string& why) {
+    if (fake.fail) {
+      why = fake.why;
+      return false;
+    }
+    fake.jobs.emplace_back(bytes);
+    return true;
+  };
+  return seam;
 }
 
 }  // namespace printtest

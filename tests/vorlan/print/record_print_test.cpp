@@ -73,6 +73,10 @@ TEST(RecordBlock, NumberClosedColumnAndMemoLines) {
       {"line over 76 cut", 2, "T", longLine + "\r\nnext", "Record Number:    2", "YES",
        {std::string(76, 'x'), "next"}},
       {"empty lines kept", 2, "T", "\r\n\r\nz", "Record Number:    2", "YES", {"", "", "z"}},
+      {"76 in full", 2, "T", std::string(76, 'y') + "\r\nz", "Record Number:    2", "YES",
+       {std::string(76, 'y'), "z"}},
+      {"a lone CR ends a line", 2, "T", "a\rb\r", "Record Number:    2", "YES", {"a", "b", ""}},
+      {"a lone LF is a blank", 2, "T", "a\nb", "Record Number:    2", "YES", {"a b"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -102,12 +106,85 @@ TEST(RecordBlock, EmptyMemoGivesThreeEmptyLinesAfterTheSeparatorAndNoOwnerKey) {
   EXPECT_EQ(rig.Db.MemoRef, rig.S.WorkingEntry[door::MEMOFLD]);
 }
 
+// Text a record's fields and memo hold reaches the file or printer without control bytes:
+// each is a blank, whatever it is (escape sequences, bell, tab, form feed, DEL). The
+// code page 437 letters and the 8-bit bytes above them are text and stay.
+TEST(RecordBlock, ControlBytesOfFieldsAndMemoBecomeBlanks) {
+  EntryRig rig;
+  const std::string hostile = "\x1b[2J\x07\x7f\x9b" "6n\x81";
+  rig.Seed("A\x1b" "]0;t\x07", "x\x1b" "]52;c;Zm9v\x07y\r\n\t\x0c\x7f\r\n" + std::string(80, '\x1b'),
+           {{door::FN04, hostile}, {door::FN15, "\x01\x1f end"}});
+  OnScreen(rig, 1);
+  for (std::string_view separator : {door::kPrintSeparator, door::kExportSeparator}) {
+    const std::string bytes = Block(rig, 1, separator);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(bytes[i]);
+      if (c == '\r') {
+        ASSERT_EQ(bytes[i + 1], '\n') << "at " << i;
+        ++i;
+        continue;
+      }
+      ASSERT_TRUE(c >= 0x20 && c != 0x7F) << "byte " << int(c) << " at " << i;
+    }
+    const std::vector<std::string> lines = SplitCrLf(bytes);
+    const std::string& fn01Label = entrytest::kLabels[0];
+    EXPECT_EQ(lines[2].substr(fn01Label.size(), 7), "A ]0;t ");
+    EXPECT_NE(bytes.find(" [2J  \x9b" "6n\x81"), std::string::npos);
+    EXPECT_NE(bytes.find("   end"), std::string::npos);
+    EXPECT_EQ(lines[10], "x ]52;c;Zm9v y");
+    EXPECT_EQ(lines[11], "   ");
+    EXPECT_EQ(lines[12], std::string(76, ' '));
+  }
+}
+
+// The memo lines against NextMemoLine, the reader the screens use, on memos of every
+// shape: line ends CR LF, lone CR, lone LF; lines short, 76 and longer; control bytes; an
+// end mark or a NUL inside. The block holds NextMemoLine's lines with controls blanked.
+TEST(RecordBlock, MemoLinesAreThoseOfTheScreensReader) {
+  EntryRig rig;
+  rig.Seed("rec", "seed");
+  OnScreen(rig, 1);
+  unsigned seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  const char pieces[] = {'a', 'b', ' ', '\r', '\n', '\x1b', '\x7f', '\x81', '\t'};
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(round);
+    std::string memo;
+    const unsigned length = next() % 300;
+    while (memo.size() < length) {
+      const unsigned r = next() % 40;
+      if (r < 9) memo += pieces[r];
+      else if (r < 11) memo += "\r\n";
+      else if (r == 11) memo += std::string(70 + next() % 12, 'w');
+      else memo += char('c' + r % 20);
+    }
+    if (round % 50 == 7) memo += '\0';
+    memo += '\x1a';
+    memo += "after the end";
+    std::fill(rig.Db.MemoText.begin(), rig.Db.MemoText.end(), 0);
+    std::copy(memo.begin(), memo.end(), rig.Db.MemoText.begin());
+    std::string want;
+    rig.Db.MemoCursor = 0;
+    rig.Db.MemoEnd = false;
+    do {
+      rig.Db.MemoLine.clear();
+      door::NextMemoLine(rig.Db);
+      for (char& c : rig.Db.MemoLine)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+      want += rig.Db.MemoLine + "\r\n";
+    } while (!rig.Db.MemoEnd);
+    std::string got;
+    door::AppendMemoLines(rig.Db, got);
+    ASSERT_EQ(got, want) << memo;
+  }
+}
+
 // ---- PrintRecord ----
 
 struct PrintCase : ::testing::Test {
   EntryRig rig;
-  door::FakePrinter fake;
-  door::ScopedPrinter printer{door::FakePrinterSeam(fake)};
+  printtest::FakePrinter fake;
+  door::ScopedPrinter printer{printtest::FakePrinterSeam(fake)};
   void SetUp() override {
     SeedFull(rig, "T", "memo text");
     OnScreen(rig, 1);
@@ -139,16 +216,36 @@ TEST_F(PrintCase, PromptThenNoOrEnterPrintsNothing) {
   EXPECT_EQ(Row10From15(), Divider());
 }
 
-TEST_F(PrintCase, PrinterNotReadyGetsNothingAndNothingIsShown) {
-  fake.ready = false;
+// A printer that is not ready, or a printing library that cannot be loaded, gets nothing
+// and is said, and the screen under the notice comes back.
+TEST_F(PrintCase, PrinterNotReadyOrNoLibraryGetsNothingAndIsSaid) {
+  const struct {
+    bool ready;
+    const char* failure;
+    const char* notice;
+  } cases[] = {
+      {false, "", "Printer not ready: fakeq, returning..."},
+      {true, "the printing library is not installed",
+       "Printing failed: the printing library is not installed"},
+  };
+  door::DrawFieldLabels(rig.S, rig.Kit);
+  const std::string row3 = rig.Row(3);
   rig.S.BrowseMode = false;
   rig.S.SearchMode = true;
-  rig.Type("Y");
-  door::PrintRecord(rig.S, rig.Db, rig.Kit);
-  EXPECT_EQ(fake.readyCalls, 1);
-  EXPECT_TRUE(fake.jobs.empty());
-  EXPECT_TRUE(rig.Shown.empty());
-  EXPECT_EQ(Row10From15(), std::string(49, ' '));  // repaired with blanks while searching
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.notice);
+    fake.ready = c.ready;
+    fake.failure = c.failure;
+    rig.Shown.clear();
+    fake.readyCalls = 0;
+    rig.Type("Y");
+    door::PrintRecord(rig.S, rig.Db, rig.Kit);
+    EXPECT_EQ(fake.readyCalls, 1);
+    EXPECT_TRUE(fake.jobs.empty());
+    EXPECT_TRUE(rig.WasShown(c.notice));
+    EXPECT_EQ(rig.Row(3), row3);
+    EXPECT_EQ(Row10From15(), std::string(49, ' '));  // repaired with blanks while searching
+  }
 }
 
 TEST_F(PrintCase, AFailedJobShowsTheReasonAndPutsTheScreenBack) {
