@@ -160,6 +160,10 @@ int16_t OpenPlace(std::string_view directory, const NewLogOptions& options, Plac
   if (engine::ActiveFileSeam().Stat(place.Folder.Fd, &st) == 0 && (st.st_mode & S_ISGID)) {
     place.Shared = true;
     place.Group = st.st_gid;
+    // A folder made here inside a shared one is for the group too: its members make the
+    // export and the pack's work files in it.
+    if (report.MadeFolder && !(st.st_mode & S_IWGRP))
+      engine::ActiveFileSeam().ChangeMode(place.Folder.Fd, (st.st_mode & 07777) | S_IWGRP);
   }
   return 0;
 }
@@ -239,8 +243,10 @@ int16_t CreateNewLog(std::string_view directory, const NewLogOptions& options,
       report.ExistingConfig = found;
     } else {
       mode_t configMode = 0;
-      code = WriteNewFile(place, ConfigFileName, StarterConfiguration(place.Shared), dataMode,
-                          configMode, why);
+      // Readable by whoever may read the log, written by its owner only: the others start
+      // vorlan with what it says.
+      code = WriteNewFile(place, ConfigFileName, StarterConfiguration(place.Shared),
+                          dataMode & ~mode_t(S_IWGRP | S_IWOTH), configMode, why);
       if (code == engine::ErrTargetExists) {  // an entry that is no file (a dangling link)
         report.ExistingConfig = place.Folder.PathOf(ConfigFileName);
         why.clear();

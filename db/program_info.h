@@ -38,7 +38,8 @@ inline constexpr ProgramInfo VorlanInfo{
     "The shared record log on the text screen. Run it in the folder of its Vrn5s.CFG\n"
     "(also found beside the program, along PATH and in /etc/vorlan); the log is\n"
     "VRN5.DBF and VRN5.DBT, made by vornewlog.\n"
-    "Environment: VRKEY (user key), NETNAME (user name), VORLAN_PRINTER, TERM, LANG.\n"
+    "Environment: VRKEY (user key), NETNAME (user name), VORLAN_PRINTER, VORLAN_CHARSET,\n"
+    "TERM, LANG.\n"
     "Arguments that are no option (a board's own) are ignored. See vorlan(1).\n",
     kVorlanScreenVersion};
 

@@ -221,7 +221,9 @@ int16_t FileReadExact(const OsFile& file, int64_t offset, void* buf, size_t coun
   size_t got = 0;
   int16_t code = FileRead(file, offset, buf, count, got);
   if (code != 0) return code;
-  return got == count ? 0 : ErrReadShort;
+  if (got == count) return 0;
+  g_lastOsError = 0;  // the file ended: no system error stands behind this failure
+  return ErrReadShort;
 }
 
 int16_t FileWrite(const OsFile& file, int64_t offset, const void* buf, size_t count) {

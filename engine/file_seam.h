@@ -74,7 +74,8 @@ struct OsFile {
 
 // Maps an errno value onto a file-system code (see above).
 int16_t CodeFromErrno(int err);
-// errno of the most recent failed helper call (0 if none failed yet).
+// errno of the most recent failed helper call (0 if none failed yet, or if it failed
+// without a system error: a read that met the end of the file).
 int LastOsError();
 // Keeps err as the last failure (LastOsError) and gives its code: for helpers built on
 // the seam outside this file.

@@ -139,7 +139,7 @@ void TerminalState::Flush(ScreenKit& kit) {
     gResized = 0;
     int oldRows = rows, oldCols = cols;
     QuerySize();
-    if (rows != oldRows || cols != oldCols) painted = false;
+    if (rows != oldRows || cols != oldCols) painted = smallShown = false;
   }
   if (!kit.fullScreen) {
     WriteOut();

@@ -2,6 +2,9 @@
 // are in data_check.cpp and memo_check.cpp, the repairs in repair.cpp.
 #include "vorcheck/log_check.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "engine/db_errors.h"
@@ -41,13 +44,46 @@ void CheckEngineOpens(CheckResult& r) {
   }
 }
 
-// Work files of an interrupted pack or repair, seen without following a link.
+// Whether the folder's Temp.DBF is one vorpack takes for its own leftover and removes:
+// empty, or the start of the log's own header (bytes 1 to 7, date and count, aside).
+bool TempDbfLeftByAPack(const CheckResult& r, const engine::OsFolder& folder) {
+  engine::OsFile log, left;
+  std::uint8_t head[32] = {};
+  bool ours = engine::FileOpen(r.DataPath, log) == 0 &&
+              engine::FileReadExact(log, 0, head, sizeof head) == 0 &&
+              engine::FileOpenAt(folder, "Temp.DBF", left) == 0;
+  std::vector<std::uint8_t> logBytes(std::max<std::size_t>(head[8] | head[9] << 8, sizeof head));
+  std::vector<std::uint8_t> leftBytes(logBytes.size());
+  std::size_t logGot = 0, leftGot = 0;
+  ours = ours && engine::FileRead(log, 0, logBytes.data(), logBytes.size(), logGot) == 0 &&
+         engine::FileRead(left, 0, leftBytes.data(), leftBytes.size(), leftGot) == 0 &&
+         leftGot <= logGot;
+  for (std::size_t i = 0; ours && i < leftGot; ++i)
+    if ((i == 0 || i >= 8) && leftBytes[i] != logBytes[i]) ours = false;
+  if (log.IsOpen()) engine::FileClose(log);
+  if (left.IsOpen()) engine::FileClose(left);
+  return ours;
+}
+
+// Work files of an interrupted pack or repair, seen without following a link, under the
+// exact names vorpack works under; each line says what the next vorpack does with it.
 void CheckLeftovers(CheckResult& r) {
   engine::OsFolder folder;
   if (engine::FolderOpen(r.Directory, folder) != 0) return;
   for (const char* name : {"Temp.DBF", "Temp.DBT", "VRN5.BAK", "VRN5.DBK"}) {
-    std::string found;
-    if (engine::ResolveFileName(Join(r.Directory, name), found) == 0)
+    engine::EntryKind kind = engine::EntryKind::Missing;
+    if (engine::EntryKindAt(folder, name, kind) != 0 || kind == engine::EntryKind::Missing)
+      continue;
+    const std::string found = folder.PathOf(name);
+    if (kind != engine::EntryKind::Regular)
+      Add(r, LineKind::Note,
+          found + (kind == engine::EntryKind::Link ? " is a symbolic link" : " is not a regular file") +
+              "; vorpack will not run while it is there");
+    else if (std::string_view(name) == "Temp.DBF" && !TempDbfLeftByAPack(r, folder))
+      Add(r, LineKind::Note,
+          found + " is not a file an earlier pack left (it does not begin with this log's "
+                  "header); vorpack will not run while it is there");
+    else
       Add(r, LineKind::Note,
           found + " is left over from a pack; vorpack removes it on its next run");
   }

@@ -36,17 +36,20 @@ bool InMyGroups(gid_t gid) {
 
 // Whether a file this process makes in the folder can be given owner and group of st.
 // Root can give any; another user only their own user and a group they belong to (or the
-// folder's group, which a set-group-ID folder gives new files by itself).
-bool CanGiveOwner(const Run& r, const struct stat& st, std::string& why) {
+// folder's group, which a set-group-ID folder gives new files by itself). why gets the
+// refusal's first line, and who may pack it.
+bool CanGiveOwner(const Run& r, const struct stat& st, std::string& why, std::string& who) {
   if (::geteuid() == 0) return true;
   struct stat folder {};
   const bool folderGives = ::fstat(r.Names.Dir.Fd, &folder) == 0 &&
                            (folder.st_mode & S_ISGID) != 0 && folder.st_gid == st.st_gid;
   if (st.st_uid != ::geteuid()) {
-    why = "belongs to user " + UserName(st.st_uid) + ", and only that user (or root)";
+    why = "belongs to user " + UserName(st.st_uid) + ",";
+    who = "only that user (or root)";
   } else if (!InMyGroups(st.st_gid) && !folderGives) {
     why = "belongs to group " + GroupName(st.st_gid) + ", and user " + UserName(::geteuid()) +
-          " is not in it, so only a member of it (or root)";
+          " is not in it,";
+    who = "only a member of it (or root)";
   } else {
     return true;
   }
@@ -80,11 +83,13 @@ bool LogFilesFit(Run& r) {
       Line(r, BaseName(*name) + " cannot be looked at (" + LastReason() + "). Nothing was changed.");
       return false;
     }
-    std::string why;
-    if (!CanGiveOwner(r, *st, why)) {
+    std::string why, who;
+    if (!CanGiveOwner(r, *st, why, who)) {
+      // Lines that fit the console's 80 columns (names aside).
       Line(r, BaseName(*name) + " " + why);
-      Line(r, "can pack it so that the packed log keeps its owner and group (" +
-                  UserName(st->st_uid) + ":" + GroupName(st->st_gid) + "). Nothing was changed.");
+      Line(r, "so " + who + " can pack it so that the packed log keeps");
+      Line(r, "its owner and group (" + UserName(st->st_uid) + ":" + GroupName(st->st_gid) +
+                  "). Nothing was changed.");
       return false;
     }
   }

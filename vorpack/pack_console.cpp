@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "engine/db_errors.h"
 #include "engine/file_seam.h"
 #include "screen/text_ops.h"
 
@@ -55,7 +56,9 @@ void Box(Run& r, std::int16_t code) {
   r.Db.DbError = code;
   if (r.Plain()) {
     std::string text = "Error #" + std::to_string(code) + ": " + Trimmed(r.Failure);
-    if (code > 0 && code < 256) text += " (" + LastReason() + ")";
+    // A file-system code; a short read has no system error behind it.
+    if (code > 0 && code < 256)
+      text += " (" + (engine::LastOsError() != 0 ? LastReason() : engine::DbErrorText(code)) + ")";
     PlainWrite(r, text);
     return;
   }

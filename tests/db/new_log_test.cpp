@@ -193,16 +193,24 @@ TEST(NewLog, SetGroupIdFolderGivesTheGroupItsFilesAndWriteAccess) {
   ASSERT_EQ(chmod(shared.Path.c_str(), 02775), 0);
   const ToolRun plainRun = RunToolIn(plain.Path.string(), ".");
   const ToolRun sharedRun = RunToolIn(shared.Path.string(), ".");
+  const ToolRun madeRun = RunToolIn(shared.Path.string(), "made");  // a folder made inside
   umask(umaskWas);
   ASSERT_EQ(plainRun.Code, 0) << plainRun.Err;
   ASSERT_EQ(sharedRun.Code, 0) << sharedRun.Err;
-  for (const char* f : {"VRN5.DBF", "VRN5.DBT", "Vrn5s.CFG"}) {
-    EXPECT_EQ(ModeOf(plain.File(f)), 0644u) << f;
-    EXPECT_EQ(ModeOf(shared.File(f)), 0664u) << f;  // the group may write; others as before
-    struct stat st {};
-    ASSERT_EQ(stat(shared.File(f).c_str(), &st), 0);
-    EXPECT_EQ(st.st_gid, other) << f;
+  ASSERT_EQ(madeRun.Code, 0) << madeRun.Err;
+  for (const std::string folder : {"", "made/"}) {
+    for (const std::string f : {"VRN5.DBF", "VRN5.DBT", "Vrn5s.CFG"}) {
+      EXPECT_EQ(ModeOf(plain.File(f)), 0644u) << f;
+      // The group may write the log; the configuration the others start with is its
+      // owner's to change.
+      EXPECT_EQ(ModeOf(shared.File(folder + f)), f == "Vrn5s.CFG" ? 0644u : 0664u) << folder + f;
+      struct stat st {};
+      ASSERT_EQ(stat(shared.File(folder + f).c_str(), &st), 0);
+      EXPECT_EQ(st.st_gid, other) << folder + f;
+    }
   }
+  // Its members make the export and the pack's files in a folder made for them.
+  EXPECT_EQ(ModeOf(shared.File("made")) & 07070, 02070u);
   // Several of the group will use it: the configuration asks for shared use.
   door::Session s;
   door::ApplyConfiguration(s, ReadBytes(shared.File("Vrn5s.CFG")));

@@ -505,6 +505,10 @@ TEST(TerminalScreenSignals, HangUpAndResizeSignals) {
         WriteAt(kit, "frame", 1, 1, 0x07);
         FlushScreen(kit);
         if (!Has(pty.Drain(), "at least 80")) _exit(2);
+        pty.Resize(12, 40);  // still too small: the message again, with the new size
+        raise(SIGWINCH);
+        WaitForKey(kit, 50);
+        if (!Has(pty.Drain(), "(now 40 x 12).")) _exit(5);
         pty.Resize(24, 80);
         raise(SIGWINCH);
         WaitForKey(kit, 50);

@@ -93,10 +93,16 @@ const std::vector<Damage>& Damages() {
       {"memo file missing", [](const TempDir& t) { std::remove(Dbt(t).c_str()); }, 1,
        {"VRN5.DBT is missing"}, 1},
       {"pack work files left", [](const TempDir& t) {
-         for (const char* name : {"Temp.DBF", "Temp.DBT", "VRN5.BAK", "VRN5.DBK"})
-           WriteBytes(t.File(name), "x");
+         WriteBytes(t.File("Temp.DBF"), ReadBytes(Dbf(t)).substr(0, HeaderLength));
+         for (const char* name : {"Temp.DBT", "VRN5.BAK", "VRN5.DBK"}) WriteBytes(t.File(name), "x");
        }, 0, {"Temp.DBF is left over from a pack", "Temp.DBT is left over from a pack",
               "VRN5.BAK is left over", "VRN5.DBK is left over"}, 0},
+      // Names in the way that vorpack refuses rather than removes, said as such.
+      {"pack work names vorpack will not remove", [](const TempDir& t) {
+         WriteBytes(t.File("Temp.DBF"), "someone's notes");
+         std::filesystem::create_symlink(t.File("elsewhere"), t.File("Temp.DBT"));
+       }, 0, {"Temp.DBF is not a file an earlier pack left",
+              "Temp.DBT is a symbolic link; vorpack will not run while it is there"}, 0},
       {"pack switch left half done",
        [](const TempDir& t) {
          WriteBytes(engine::PackJournalName(Dbf(t)), "journal");

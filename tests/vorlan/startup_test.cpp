@@ -354,6 +354,13 @@ TEST(Startup, FailureLineNamesTheFileThatDoesNotOpenAndWhy) {
          doortest::WriteBytes(d.File("VRN5.DBT"), dbt);
        },
        "Vrn5.DBT", "not a dBASE III memo file (dBASE IV blocks or another block size) (error 560)"},
+      {"header counts a record the file does not hold",  // a short read: no system reason
+       [](const TempDir& d) {
+         std::string dbf = doortest::ReadBytes(d.File("VRN5.DBF"));
+         dbf[4] = 1;
+         doortest::WriteBytes(d.File("VRN5.DBF"), dbf);
+       },
+       "Vrn5.DBF", "read past end of file (error 100)"},
   };
   for (const Case& c : cases) {
     DoorRun r;

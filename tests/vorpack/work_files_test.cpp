@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -307,6 +308,10 @@ TEST(WorkFiles, PackedLogKeepsOwnerGroupAndModeOrIsRefused) {
     const Child child = PackAs(dir, Nobody, NoGroup);
     EXPECT_EQ(child.Code, 1) << child.Output;
     EXPECT_TRUE(Has(child.Output, c.Says)) << child.Output;
+    EXPECT_TRUE(Has(child.Output, ":root). Nothing was changed.\n")) << child.Output;
+    // The same lines go to the console: none wider than the terminal's 80 columns.
+    std::istringstream lines(child.Output);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
     EXPECT_EQ(Snapshot(dir), before);
     EXPECT_TRUE(Leftovers(dir).empty());
     struct stat st;
@@ -468,6 +473,18 @@ TEST(WorkFiles, WithoutATerminalThePackerPrintsPlainLines) {
   EXPECT_TRUE(Has(output, "\nThe log is in use by another program")) << output;
   EXPECT_EQ(Snapshot(dir), packed);
   engine::ReleaseLogGuard(vorlan);
+
+  // A refusal's reason is the engine's when no system error stands behind it.
+  TempDir cut;
+  ASSERT_TRUE(packtest::WriteLog(cut.Path.string(), packtest::SomeRecords(2, 0, 0, [](int) {
+    return std::size_t(10);
+  })));
+  std::filesystem::resize_file(cut.File("VRN5.DBF"), 769 + 431);  // the header counts 2
+  const Files before = Snapshot(cut);
+  output.clear();
+  EXPECT_EQ(run(cut, output), 1);
+  EXPECT_TRUE(Has(output, "\nError #100: - Can`t Get the Record! (read past end of file)\n")) << output;
+  EXPECT_EQ(Snapshot(cut), before);
 }
 
 }  // namespace
