@@ -1,7 +1,7 @@
 """vorlan run locally in tmux: the main screen with its clock, the quick help and back,
-Escape with exit code 0 and the title left on the console; a missing configuration
-file (exit code 1); a door whose DOOR.SYS is missing names the path it tried; a log that
-cannot be opened (the error box, exit code 1)."""
+Escape with exit code 0 and the title left on the console; a door whose DOOR.SYS is
+missing names the path it tried; a log that cannot be opened (the error box, exit
+code 1). A missing configuration is tested in startup_failure_e2e.py."""
 import os
 import tempfile
 import time
@@ -57,18 +57,6 @@ def run_main_screen():
             assert "╒" not in screen, screen
 
 
-def run_missing_config():
-    if os.path.exists("/etc/vorlan/Vrn5s.CFG"):
-        print("skipped run_missing_config: /etc/vorlan/Vrn5s.CFG exists on this machine")
-        return
-    with tempfile.TemporaryDirectory() as d:
-        new_log(d)
-        with Pane([VORLAN], cwd=d, env={"PATH": "/usr/bin:/bin"}) as p:
-            p.wait_for("Loading Stopped!  The VRN5.CFG file was not found and read.")
-            assert p.wait_exit() == 1
-            assert "Vorlan ver" not in p.screen()
-
-
 def run_door_without_drop_file():
     with tempfile.TemporaryDirectory() as d:
         new_log(d)
@@ -96,7 +84,6 @@ def run_unopenable_log():
 
 if __name__ == "__main__":
     run_main_screen()
-    run_missing_config()
     run_door_without_drop_file()
     run_unopenable_log()
     print("door start-up end to end: ok")

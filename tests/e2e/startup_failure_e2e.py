@@ -49,6 +49,7 @@ def no_configuration_anywhere():
             # The line may wrap at 80 columns: compare without the row breaks.
             joined = "".join(r.rstrip("\n") for r in p.text())
             assert line in joined, (line, p.screen())
+            assert "Vorlan ver" not in p.screen()  # the session never started
 
 
 def mode_line_naming_no_mode():
